@@ -1,0 +1,33 @@
+#include "core/App.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QThread>
+
+App::App(int &argc, char **argv)
+    : QApplication(argc, argv)
+{
+    PortLister = [] { return SystemSerialPorts(); };
+    ShiftKeyDown = [] { return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier); };
+    NowMs = [] {
+        static QElapsedTimer clock;
+        if (!clock.isValid())
+            clock.start();
+        return clock.nsecsElapsed() / 1.0e6;
+    };
+    SleepMs = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
+    ExecutablePath = [] { return QCoreApplication::applicationFilePath(); };
+}
+
+App::~App() = default;
+
+App *App::instance()
+{
+    return static_cast<App *>(QCoreApplication::instance());
+}
+
+void App::Quit(int exitCode)
+{
+    mQuitRequested = true;
+    QCoreApplication::exit(exitCode);
+}

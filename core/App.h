@@ -1,0 +1,73 @@
+#pragma once
+// The application object: lives for the whole run and holds the port lists, the target
+// state, the loader's location and the settings fields.
+#include <QApplication>
+#include <QList>
+#include <QString>
+#include <functional>
+
+#include "core/Preferences.h"
+#include "core/SerialPorts.h"
+
+class Port;
+class RegistryHive;
+
+class App : public QApplication
+{
+    Q_OBJECT
+public:
+    App(int &argc, char **argv);
+    ~App() override;
+
+    // The registered application object.
+    static App *instance();
+
+    // Fields, in their declared order.
+    QString Pref_Version;
+    QString Pref_ExecutableFile;
+    WindowSettings Pref_WinHelp{0, 0, 0, 0};
+    WindowSettings Pref_WinMain{0, 0, 0, 0};
+    QList<QString> PortNames;
+    QList<SerialPortDescription> Ports;
+    QList<QString> PortPaths;
+    Port *mPort = nullptr;
+    int TargetPort = 0;
+    QString TargetVersion;
+    QString qlodPath;              // empty: no file reference
+    int Pref_DetectionTimeout = 0;
+    int Pref_Port = 0;
+
+    // Events.
+    void Event_Open();
+    void Event_Close();
+    void Event_OpenDocument(const QString &path);
+
+    // Application-level menu commands; true when handled.
+    bool AppleAbout_Action();
+    bool HelpHelp_Action();
+    bool HelpVisitWebsite_Action();
+    bool FilePreferences_Action();
+    bool HelpCheckforUpdate_Action();
+
+    // Settings.
+    void ReadPrefs();
+    void WritePrefs();
+
+    void GetSerialPorts();
+    void AssociateFileType();
+
+    // Quit with an exit code. A quit requested while opening ends the opening at once.
+    void Quit(int exitCode = 0);
+    bool QuitRequested() const { return mQuitRequested; }
+
+    // Facilities that tests replace; each defaults to the real one.
+    std::function<QList<SerialPortDescription>()> PortLister;  // the computer's serial ports
+    std::function<bool()> ShiftKeyDown;                        // the Shift key's state now
+    std::function<double()> NowMs;                             // microsecond clock / 1000
+    std::function<void(int)> SleepMs;                          // sleep the thread
+    std::function<QString()> ExecutablePath;                   // the program's own file
+    std::function<RegistryHive *()> Registry;                  // where AssociateFileType registers
+
+private:
+    bool mQuitRequested = false;
+};
