@@ -1,0 +1,296 @@
+#include "core/Preferences.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QSaveFile>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QWidget>
+#include <QXmlStreamReader>
+
+#include "platform/Dialogs.h"
+
+namespace {
+
+const QString kDocumentType = QStringLiteral(
+    "<!DOCTYPE plist PUBLIC \"-//Apple Computer//DTD PLIST 1.0//EN\" "
+    "\"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">");
+
+// The line end that the write-a-line operation puts after the text.
+const QString kLineEnd = QStringLiteral("\n");
+
+// Writes text and one line end to a new file beside the old one and only then puts it in
+// the old one's place, so that a crash or a full disk never leaves the user without a file.
+bool ReplaceFile(const QString &path, const QString &text)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray bytes = (text + kLineEnd).toUtf8();
+    // Flushed here because commit() does not notice a short write in its own final flush.
+    if (file.write(bytes) != bytes.size() || !file.flush()) {
+        file.cancelWriting();
+        return false;
+    }
+    return file.commit();
+}
+
+// The whole file as text; false when it is absent or cannot be read.
+bool ReadWholeFile(const QString &path, QString &text)
+{
+    if (path.isEmpty() || !QFileInfo(path).isFile())
+        return false;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    text = QString::fromUtf8(file.readAll());
+    file.close();
+    return true;
+}
+
+void DeleteIfExists(const QString &path)
+{
+    if (!path.isEmpty() && QFileInfo(path).isFile())
+        QFile::remove(path);
+}
+
+} // namespace
+
+qint32 PrefValue::ToInt32() const
+{
+    if (mIsInteger)
+        return mNumber;
+    bool ok = false;
+    const int value = mText.toInt(&ok, 10);
+    return ok ? value : 0;
+}
+
+Preferences::Preferences()
+{
+    Clear();
+}
+
+QString Preferences::PathInPrefsFolder(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")
+        || name.contains(QLatin1Char('/')) || name.contains(QChar(0)))
+        return QString();
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    if (folder.isEmpty())
+        return QString();
+    return folder + QLatin1Char('/') + name;
+}
+
+bool Preferences::ReadFile()
+{
+    if (Filename.isEmpty()) {
+        Dialogs::MsgBox(QStringLiteral("Can't read preferences because no filename has been set"));
+        return false;
+    }
+    QString text;
+    if (!ReadWholeFile(PathInPrefsFolder(Filename), text))
+        return false;
+
+    static const QString kKey = QStringLiteral("<key>");
+    static const QString kKeyEnd = QStringLiteral("</key>");
+    static const QString kString = QStringLiteral("<string>");
+    static const QString kStringEnd = QStringLiteral("</string>");
+
+    const qsizetype firstKey = text.indexOf(kKey);
+    if (firstKey < 0 || text.indexOf(kKeyEnd, firstKey) < 0)
+        return false;
+
+    qsizetype start = 0;
+    for (;;) {
+        const qsizetype keyTag = text.indexOf(kKey, start);
+        if (keyTag < 0)
+            break;
+        const qsizetype keyBegin = keyTag + kKey.size();
+        const qsizetype keyEnd = text.indexOf(kKeyEnd, keyBegin);
+        if (keyEnd < 0)
+            break;
+        const qsizetype stringTag = text.indexOf(kString, keyEnd);
+        if (stringTag < 0)
+            break;
+        const qsizetype valueBegin = stringTag + kString.size();
+        const qsizetype valueEnd = text.indexOf(kStringEnd, valueBegin);
+        // A value without its end tag is taken as empty.
+        const QString value = valueEnd < 0 ? QString() : text.mid(valueBegin, valueEnd - valueBegin);
+        Put(FromXML(text.mid(keyBegin, keyEnd - keyBegin)), PrefValue(FromXML(value)));
+        start = valueBegin + 1;
+    }
+    return true;
+}
+
+void Preferences::WriteFile()
+{
+    if (Filename.isEmpty()) {
+        Dialogs::MsgBox(QStringLiteral("can't write preferences because no filename has been set"));
+        return;
+    }
+    if (mKeys.isEmpty()) {
+        Dialogs::MsgBox(QStringLiteral("can't write preferences because none have been set"));
+        return;
+    }
+
+    QString text;
+    text += QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n");
+    text += kDocumentType + QLatin1Char('\n');
+    text += QStringLiteral("<plist version=\"1.0\">\n");
+    text += QStringLiteral("<dict>");
+    for (const QString &key : std::as_const(mKeys)) {
+        text += QStringLiteral("\n\t<key>") + ToXML(key) + QStringLiteral("</key>\n\t");
+        text += QStringLiteral("\n\t<string>") + ToXML(mDict.value(key).ToText()) + QStringLiteral("</string>\n\t");
+    }
+    text += QStringLiteral("</dict>\n</plist>\n");
+
+    const QString path = PathInPrefsFolder(Filename);
+    if (path.isEmpty()) {
+        Dialogs::MsgBox(QStringLiteral("couldn't write preferences File"));
+        return;
+    }
+    // A failed write shows nothing, like the other file-system failures; the old file stays.
+    ReplaceFile(path, text);
+}
+
+PrefValue Preferences::Get(const QString &key, const PrefValue &defaultValue)
+{
+    if (!mDict.contains(key))
+        Put(key, defaultValue);
+    return mDict.value(key);
+}
+
+void Preferences::Put(const QString &key, const PrefValue &value)
+{
+    if (!mDict.contains(key))
+        mKeys.append(key);
+    mDict.insert(key, value);
+}
+
+void Preferences::WritePagePrefsFile(const QString &text)
+{
+    if (!IsValid(text))
+        return;
+    if (PagePrefsFilename.isEmpty()) {
+        Dialogs::MsgBox(QStringLiteral("can't write page preferences because no filename has been set"));
+        return;
+    }
+    const QString path = PathInPrefsFolder(PagePrefsFilename);
+    if (path.isEmpty()) {
+        Dialogs::MsgBox(QStringLiteral("couldn't write page preferences File"));
+        return;
+    }
+    ReplaceFile(path, text);
+}
+
+QString Preferences::ReadPagePrefsFile()
+{
+    if (PagePrefsFilename.isEmpty()) {
+        Dialogs::MsgBox(QStringLiteral("Can't read preferences because no filename has been set"));
+        return QString();
+    }
+    QString text;
+    if (!ReadWholeFile(PathInPrefsFolder(PagePrefsFilename), text))
+        return QString();
+    return IsValid(text) ? text : QString();
+}
+
+void Preferences::PutWin(const QString &name, const WindowSettings &settings)
+{
+    Put(name + QStringLiteral("_Left"), settings.Left);
+    Put(name + QStringLiteral("_Top"), settings.Top);
+    Put(name + QStringLiteral("_Width"), settings.Width);
+    Put(name + QStringLiteral("_Heigth"), settings.Height);
+}
+
+WindowSettings Preferences::GetWin(const QString &name)
+{
+    WindowSettings result;
+    result.Left = Get(name + QStringLiteral("_Left"), -1).ToInt32();
+    result.Top = Get(name + QStringLiteral("_Top"), -1).ToInt32();
+    result.Width = Get(name + QStringLiteral("_Width"), -1).ToInt32();
+    result.Height = Get(name + QStringLiteral("_Heigth"), -1).ToInt32();
+    return result;
+}
+
+void Preferences::DeleteFile()
+{
+    DeleteIfExists(PathInPrefsFolder(Filename));
+}
+
+void Preferences::DeletePagePrefsFile()
+{
+    DeleteIfExists(PathInPrefsFolder(PagePrefsFilename));
+}
+
+void Preferences::Clear()
+{
+    mKeys = QStringList();
+    mDict = QHash<QString, PrefValue>();
+}
+
+WindowSettings Preferences::CreateWindowSettings(const QWidget *window)
+{
+    const QRect g = window->geometry();
+    WindowSettings result;
+    result.Top = g.top();
+    result.Left = g.left();
+    result.Width = g.width();
+    result.Height = g.height();
+    return result;
+}
+
+void Preferences::ApplyWindowSettings(const WindowSettings &settings, QWidget *window, const QList<QRect> &screens)
+{
+    for (const QRect &area : screens) {
+        // Half-open on both axes, compared in 64 bits so that no sum overflows.
+        const qint64 left = area.left(), top = area.top();
+        if (left <= settings.Left && settings.Left < left + area.width()
+            && top <= settings.Top && settings.Top < top + area.height()) {
+            window->setGeometry(settings.Left, settings.Top, window->geometry().width(), window->geometry().height());
+            break;
+        }
+    }
+    if (window->minimumWidth() <= settings.Width && settings.Width <= window->maximumWidth())
+        window->resize(settings.Width, window->geometry().height());
+    if (window->minimumHeight() <= settings.Height && settings.Height <= window->maximumHeight())
+        window->resize(window->geometry().width(), settings.Height);
+}
+
+void Preferences::ApplyWindowSettings(const WindowSettings &settings, QWidget *window)
+{
+    QList<QRect> areas;
+    const QList<QScreen *> screens = QGuiApplication::screens();
+    for (const QScreen *screen : screens)
+        areas.append(screen->availableGeometry());
+    ApplyWindowSettings(settings, window, areas);
+}
+
+QString Preferences::FromXML(const QString &text)
+{
+    QString result = text;
+    result.replace(QStringLiteral("&gt;"), QStringLiteral(">"));
+    result.replace(QStringLiteral("&lt;"), QStringLiteral("<"));
+    result.replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+    return result;
+}
+
+QString Preferences::ToXML(const QString &text)
+{
+    QString result = text;
+    result.replace(QStringLiteral("&"), QStringLiteral("&amp;"));
+    result.replace(QStringLiteral(">"), QStringLiteral("&gt;"));
+    result.replace(QStringLiteral("<"), QStringLiteral("&lt;"));
+    return result;
+}
+
+bool Preferences::IsValid(const QString &text)
+{
+    QXmlStreamReader reader(text);
+    while (!reader.atEnd())
+        reader.readNext();
+    return !reader.hasError();
+}
