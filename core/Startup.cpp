@@ -1,0 +1,116 @@
+#include "core/Startup.h"
+
+#include <QApplication>
+#include <QEventLoopLocker>
+#include <QFileInfo>
+#include <QFileOpenEvent>
+#include <QWidget>
+#include <memory>
+#include <utility>
+
+#include "core/App.h"
+#include "core/FileTypes1.h"
+#include "core/MenuBar1.h"
+#include "platform/Menus.h"
+#include "ui/winMain.h"
+
+namespace Startup {
+
+namespace {
+
+bool gApplicationOpened = false;
+QStringList gWaitingDocuments;   // requests that came before the main window opened
+
+// The desktop passes the files to open as paths on the command line.
+QString documentPath(const QString &argument)
+{
+    return argument.isEmpty() ? QString() : QFileInfo(argument).absoluteFilePath();
+}
+
+void requestDocument(App &app, const QString &path)
+{
+    if (path.isEmpty())
+        return;
+    if (gApplicationOpened)
+        app.Event_OpenDocument(path);
+    else
+        gWaitingDocuments.append(path);
+}
+
+// Turns the platform's file-open events into open-document requests.
+class FileOpenRequests : public QObject
+{
+public:
+    explicit FileOpenRequests(App &app) : QObject(&app), mApp(app) {}
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == &mApp && event->type() == QEvent::FileOpen) {
+            requestDocument(mApp, static_cast<QFileOpenEvent *>(event)->file());
+            return true;
+        }
+        return false;
+    }
+
+private:
+    App &mApp;
+};
+
+} // namespace
+
+void Run(App &app)
+{
+    FileTypes1::BrenikSystemFile();
+    Menus::SetApplicationMenuBar(MenuBar1::instance());
+    // The application's Open handling turns automatic quit on.
+    app.setQuitOnLastWindowClosed(false);
+    winMain::instance();
+    app.installEventFilter(new FileOpenRequests(app));
+}
+
+int Exec(App &app)
+{
+    // Qt counts only visible windows for automatic quit, but the main window, built and not
+    // yet shown, is open while the application opens: closing the splash window or a dialog
+    // then must not end the program. Hold the loop until the main window is on the screen.
+    auto mainWindowPending = std::make_shared<std::unique_ptr<QEventLoopLocker>>(std::make_unique<QEventLoopLocker>());
+
+    const QStringList arguments = app.arguments().mid(1);
+    for (const QString &argument : arguments)
+        requestDocument(app, documentPath(argument));
+
+    QMetaObject::invokeMethod(&app, [&app, mainWindowPending] {
+        app.Event_Open();
+        if (!app.QuitRequested()) {
+            gApplicationOpened = true;
+            winMain::instance()->Open();
+            const QStringList waiting = std::exchange(gWaitingDocuments, {});
+            for (const QString &path : waiting)
+                app.Event_OpenDocument(path);
+        }
+        mainWindowPending->reset();
+    }, Qt::QueuedConnection);
+
+    const int exitCode = app.exec();
+    mainWindowPending->reset();
+
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows)
+        if (window->isVisible())
+            window->close();
+    app.Event_Close();
+    return exitCode;
+}
+
+bool ApplicationOpened()
+{
+    return gApplicationOpened;
+}
+
+} // namespace Startup
+
+MenuItem *AppleAbout()
+{
+    return Menus::FindItem(QStringLiteral("AppleAbout"));
+}

@@ -1,0 +1,33 @@
+#pragma once
+// From the start of the process to its end: the start-up sequence, the order of the
+// application's and the main window's opening, open-document requests, and the end of the run.
+#include <QStringList>
+
+class App;
+class MenuItem;
+
+// The About item of the application's menu bar, looked up by its name "AppleAbout".
+MenuItem *AppleAbout();
+
+namespace Startup {
+
+// The start-up sequence, run once before the event loop: the system file type, the
+// application's menu bar, the application-level menu handlers, and the main window (built,
+// not opened yet).
+void Run(App &app);
+
+// Runs the event loop. Its first work is the application's Open handling; the main window's
+// Open handling follows once that has completed without a quit, and only then are
+// open-document requests (file paths on the command line, file-open events) handed to the
+// application. When the loop ends, every window still open is closed (so windows keep their
+// geometry) and then the application's Close handling runs. Returns the exit code.
+int Exec(App &app);
+
+// True once the application's Open handling has completed and the main window may open.
+bool ApplicationOpened();
+
+// The files of the open-document requests received so far, in order. They wait here until
+// the main window checks system files itself.
+QStringList KeptDocuments();
+
+} // namespace Startup

@@ -1,0 +1,602 @@
+// Start-up end to end. Each case runs the whole program flow (start-up sequence, event loop,
+// end of the run) in a child process of this test, so that every case starts from a fresh
+// application object and the exit code is the process's own. The child gets its serial
+// ports from pseudo-terminal targets, its answers from a scripted user, and reports what
+// happened as JSON.
+#include <QAbstractButton>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileOpenEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProcess>
+#include <QProgressBar>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QTimer>
+#include <QComboBox>
+#include <QtTest>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "support/PtyTarget.h"
+#include "support/ScriptedDialogs.h"
+#include "core/App.h"
+#include "core/Preferences.h"
+#include "core/Startup.h"
+#include "link/Packet.h"
+#include "platform/Menus.h"
+#include "platform/Registry.h"
+#include "ui/WinSplash.h"
+#include "ui/winMain.h"
+
+namespace {
+
+const char *kScenarioVariable = "BRENIK_STARTUP_SCENARIO";
+const QString kPrefsFile = QStringLiteral("BrenikOSUpdater_Prefs.plist");
+const QString kReportMark = QStringLiteral("REPORT:");
+
+// ---------------------------------------------------------------------------------------
+// Child side: one run of the program.
+
+QJsonArray toJson(const QStringList &list)
+{
+    QJsonArray array;
+    for (const QString &s : list)
+        array.append(s);
+    return array;
+}
+
+// The scripted user, noting what the splash showed whenever a dialog comes up.
+class RecordingUser : public ScriptedDialogs
+{
+public:
+    QJsonArray boxesSeen;
+
+    int msgBox(const Dialogs::MessageBoxRequest &request) override
+    {
+        QJsonObject box{{"text", request.text}, {"title", request.title}, {"code", request.code}};
+        box.insert("splash", splashState());
+        boxesSeen.append(box);
+        return ScriptedDialogs::msgBox(request);
+    }
+
+    static QJsonValue splashState()
+    {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (QWidget *window : windows)
+            if (auto *splash = qobject_cast<WinSplash *>(window); splash && splash->isVisible())
+                return QJsonObject{{"activity", splash->StatActivity->text()},
+                                   {"activityVisible", splash->StatActivity->isVisible()},
+                                   {"max", splash->pProgress->maximum()},
+                                   {"value", splash->pProgress->value()}};
+        return QJsonValue();
+    }
+};
+
+// Watches the splash's repaints, the main window's showing and the real dialogs.
+class Observer : public QObject
+{
+public:
+    QJsonArray progress;
+    QJsonObject mainWindow{{"shown", false}};
+    QString fileOpenToPost;
+    bool clickContinue = false;
+    bool closeMain = true;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            auto *bar = qobject_cast<QProgressBar *>(watched);
+            auto *splash = bar ? qobject_cast<WinSplash *>(bar->window()) : nullptr;
+            if (splash) {
+                const QJsonArray entry{splash->StatActivity->text(), bar->maximum(), bar->value()};
+                if (progress.isEmpty() || progress.last().toArray() != entry)
+                    progress.append(entry);
+                if (!fileOpenToPost.isEmpty()) {
+                    // A request from the desktop while the application is still opening.
+                    QCoreApplication::postEvent(qApp, new QFileOpenEvent(fileOpenToPost));
+                    fileOpenToPost.clear();
+                }
+            }
+        } else if (event->type() == QEvent::Show) {
+            if (auto *window = qobject_cast<winMain *>(watched); window && !mainWindow.value("shown").toBool())
+                noteMainWindow(window);
+            if (auto *box = qobject_cast<QMessageBox *>(watched); box && clickContinue)
+                QTimer::singleShot(200, box, [box] {
+                    const auto buttons = box->buttons();
+                    for (QAbstractButton *button : buttons)
+                        if (button->text() == QLatin1String("Continue"))
+                            button->click();
+                });
+        }
+        return false;
+    }
+
+private:
+    void noteMainWindow(winMain *window)
+    {
+        App *app = App::instance();
+        QStringList rows;
+        for (int i = 0; i < window->popPort->count(); ++i)
+            rows << window->popPort->itemText(i);
+        mainWindow = QJsonObject{
+            {"shown", true},
+            {"version", window->txtVersion->toPlainText()},
+            {"rows", toJson(rows)},
+            {"current", window->popPort->currentIndex()},
+            {"targetPort", app->TargetPort},
+            {"portsKnown", int(app->Ports.size())},
+            {"keptDocuments", int(Startup::KeptDocuments().size())},
+        };
+        // Closed a moment later: a program that had already decided to quit would be gone.
+        if (closeMain)
+            QTimer::singleShot(50, window, [this, window] {
+                mainWindow.insert("closedByUser", true);
+                window->close();
+            });
+    }
+};
+
+int runScenario(int argc, char **argv)
+{
+    const QJsonObject scenario = QJsonDocument::fromJson(qgetenv(kScenarioVariable)).object();
+
+    std::vector<std::unique_ptr<PtyTarget>> targets;
+    QList<SerialPortDescription> ports;
+    for (const QJsonValue &value : scenario.value("ports").toArray()) {
+        const QJsonObject description = value.toObject();
+        const QString kind = description.value("kind").toString();
+        const QString name = description.value("name").toString();
+        if (kind == QLatin1String("missing")) {
+            targets.push_back(nullptr);
+            ports.append({name, QStringLiteral("/nonexistent/brenik-") + name});
+            continue;
+        }
+        auto target = std::make_unique<PtyTarget>();
+        if (!target->isValid())
+            return 90;
+        if (kind == QLatin1String("reply"))
+            target->enqueue(PtyTarget::Reply(Packet::ACK_SUCCESS, description.value("text").toString().toLatin1()));
+        else if (kind == QLatin1String("busy"))
+            target->enqueue(PtyTarget::Busy());
+        target->setHupcl(true);
+        ports.append({name, target->devicePath()});
+        targets.push_back(std::move(target));
+    }
+
+    App app(argc, argv);
+
+    {
+        // Settings as an earlier run left them. The detection time-out is generous so that a
+        // target thread that is slow to be scheduled still answers in time.
+        Preferences store;
+        store.Filename = kPrefsFile;
+        store.Put(QStringLiteral("Pref_DetectionTimeout"), qint32(400));
+        if (scenario.contains("prefPort"))
+            store.Put(QStringLiteral("Pref_Port"), qint32(scenario.value("prefPort").toInt()));
+        store.WriteFile();
+    }
+
+    std::unique_ptr<RecordingUser> user;
+    if (!scenario.value("realDialogs").toBool()) {
+        user = std::make_unique<RecordingUser>();
+        if (scenario.value("answer").toString() == QLatin1String("quit"))
+            user->dialogAnswers.enqueue(Dialogs::Pressed::Cancel);
+    }
+
+    MemoryRegistryHive registry;
+    app.Registry = [&registry] { return &registry; };
+    app.PortLister = [ports] { return ports; };
+    const QString appFolder = scenario.value("appFolder").toString();
+    app.ExecutablePath = [appFolder] {
+        return appFolder.isEmpty() ? QString() : appFolder + QStringLiteral("/BrenikOSUpdater");
+    };
+    QJsonArray sleeps;
+    app.SleepMs = [&sleeps](int ms) { sleeps.append(ms); };
+    const QJsonArray clock = scenario.value("clock").toArray();
+    if (!clock.isEmpty()) {
+        auto calls = std::make_shared<int>(0);
+        app.NowMs = [clock, calls] { return clock.at(qMin((*calls)++, int(clock.size()) - 1)).toDouble(); };
+    }
+
+    Observer observer;
+    observer.fileOpenToPost = scenario.value("fileOpen").toString();
+    observer.clickContinue = scenario.value("realDialogs").toBool();
+    app.installEventFilter(&observer);
+
+    // A run that hangs ends here rather than in the test's time-out.
+    QTimer::singleShot(30000, &app, [] {
+        std::fprintf(stderr, "scenario did not end\n");
+        std::_Exit(91);
+    });
+
+    Startup::Run(app);
+    const int exitCode = Startup::Exec(app);
+
+    QJsonArray requests, hupcl;
+    for (const auto &target : targets) {
+        requests.append(target ? int(target->requests().size()) : -1);
+        hupcl.append(target ? target->hupcl() : false);
+    }
+    QJsonObject report{
+        {"progress", observer.progress},
+        {"boxes", user ? user->boxesSeen : QJsonArray()},
+        {"sleeps", sleeps},
+        {"targetPort", app.TargetPort},
+        {"targetVersion", app.TargetVersion},
+        {"qlodPath", app.qlodPath},
+        {"portPaths", toJson(app.PortPaths)},
+        {"portNames", toJson(app.PortNames)},
+        {"requests", requests},
+        {"hupcl", hupcl},
+        {"main", observer.mainWindow},
+        {"kept", toJson(Startup::KeptDocuments())},
+    };
+    if (MenuItem *about = AppleAbout())
+        report.insert("aboutCaption", about->Caption());
+    QJsonArray dialogs;
+    if (user)
+        for (const Dialogs::MessageDialogRequest &d : user->dialogs)
+            dialogs.append(QJsonObject{{"title", d.title},
+                                       {"icon", int(d.icon)},
+                                       {"message", d.message},
+                                       {"explanation", d.explanation},
+                                       {"action", d.action.visible ? d.action.caption : QString()},
+                                       {"alternate", d.alternate.visible ? d.alternate.caption : QString()},
+                                       {"cancel", d.cancel.visible ? d.cancel.caption : QString()}});
+    report.insert("dialogs", dialogs);
+
+    Preferences stored;
+    stored.Filename = kPrefsFile;
+    if (stored.ReadFile()) {
+        report.insert("storedPort", stored.Get(QStringLiteral("Pref_Port"), qint32(-999)).ToInt32());
+        const WindowSettings win = stored.GetWin(QStringLiteral("Pref_WinMain"));
+        report.insert("storedWinMain", QJsonArray{win.Left, win.Top, win.Width, win.Height});
+    }
+
+    std::printf("%s%s\n", qPrintable(kReportMark), QJsonDocument(report).toJson(QJsonDocument::Compact).constData());
+    std::fflush(stdout);
+    return exitCode;
+}
+
+// ---------------------------------------------------------------------------------------
+// Test side.
+
+struct Outcome {
+    int exitCode = -1;
+    QJsonObject report;
+    QString errors;
+};
+
+QJsonObject port(const QString &name, const QString &kind, const QString &text = QString())
+{
+    QJsonObject p{{"name", name}, {"kind", kind}};
+    if (kind == QLatin1String("reply"))
+        p.insert("text", text);
+    return p;
+}
+
+QJsonArray progressEntry(const QString &text, int max, int value)
+{
+    return QJsonArray{text, max, value};
+}
+
+const QString kWarningTitle = QStringLiteral("Brenik OS Updater - Warning");
+
+} // namespace
+
+class TestStartup : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir mDir;
+
+    // Runs one start of the program. withLoader: whether the application's folder holds the
+    // loader tool; noFolder: the program's own file cannot be had.
+    Outcome run(QJsonObject scenario, bool withLoader = true, const QStringList &arguments = {}, bool noFolder = false)
+    {
+        Outcome outcome;
+        QTemporaryDir dir(mDir.path() + QStringLiteral("/run-XXXXXX"));
+        const QString appFolder = dir.path() + QStringLiteral("/app folder");
+        QDir().mkpath(appFolder);
+        QDir().mkpath(dir.path() + QStringLiteral("/config"));
+        QDir().mkpath(dir.path() + QStringLiteral("/data"));
+        if (withLoader) {
+            QFile loader(appFolder + QStringLiteral("/qlod.osx"));
+            if (!loader.open(QIODevice::WriteOnly))
+                return outcome;
+        }
+        if (!noFolder)
+            scenario.insert("appFolder", appFolder);
+
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QString::fromLatin1(kScenarioVariable), QString::fromUtf8(QJsonDocument(scenario).toJson()));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path() + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), dir.path() + QStringLiteral("/data"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        child.setProcessEnvironment(env);
+        child.setWorkingDirectory(dir.path());
+        child.start(QCoreApplication::applicationFilePath(), arguments);
+        if (!child.waitForFinished(60000)) {
+            child.kill();
+            child.waitForFinished();
+        }
+        outcome.exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+        outcome.errors = QString::fromLocal8Bit(child.readAllStandardError());
+        const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'));
+        for (const QString &line : lines)
+            if (line.startsWith(kReportMark))
+                outcome.report = QJsonDocument::fromJson(line.mid(kReportMark.size()).toUtf8()).object();
+        mLastRunFolder = dir.path();
+        return outcome;
+    }
+
+    QString mLastRunFolder;
+
+private slots:
+    void initTestCase() { QVERIFY(mDir.isValid()); }
+
+    // Which port becomes the target, what the splash showed meanwhile, and what the main
+    // window shows once it opens after the detection.
+    void detection_data()
+    {
+        QTest::addColumn<QJsonArray>("ports");
+        QTest::addColumn<int>("targetPort");
+        QTest::addColumn<QString>("version");
+        QTest::addColumn<QList<int>>("requests");     // request frames each target read
+        QTest::addColumn<QList<int>>("percentages");  // while probing, in order
+
+        QTest::newRow("second of three answers; the third is never probed")
+            << QJsonArray{port("A", "silent"), port("B", "reply", "Brenik 2.5b"), port("C", "reply", "other")}
+            << 1 << "Brenik 2.5b" << QList<int>{1, 1, 0} << QList<int>{0, 50};
+        QTest::newRow("a busy reply is skipped")
+            << QJsonArray{port("A", "busy"), port("B", "reply", "1.0")} << 1 << "1.0" << QList<int>{1, 1}
+            << QList<int>{0, 100};
+        QTest::newRow("a port that does not open is skipped")
+            << QJsonArray{port("gone", "missing"), port("B", "reply", "1.0"), port("C", "silent")} << 1 << "1.0"
+            << QList<int>{-1, 1, 0} << QList<int>{0, 50};
+        QTest::newRow("single port with an empty version")
+            << QJsonArray{port("only", "reply", "")} << 0 << "" << QList<int>{1} << QList<int>{0};
+        QTest::newRow("version bytes taken as they came")
+            << QJsonArray{port("A", "reply", QString::fromLatin1("v\xe9 1"))} << 0 << QString::fromLatin1("v\xe9 1")
+            << QList<int>{1} << QList<int>{0};
+    }
+    void detection()
+    {
+        QFETCH(QJsonArray, ports);
+        QFETCH(int, targetPort);
+        QFETCH(QString, version);
+        QFETCH(QList<int>, requests);
+        QFETCH(QList<int>, percentages);
+
+        const Outcome out = run(QJsonObject{{"ports", ports}});
+        QVERIFY2(!out.report.isEmpty(), qPrintable(out.errors));
+        QCOMPARE(out.exitCode, 0);
+        const QJsonObject &r = out.report;
+
+        QCOMPARE(r.value("targetPort").toInt(), targetPort);
+        QCOMPARE(r.value("targetVersion").toString(), version);
+        QCOMPARE(r.value("dialogs").toArray().size(), 0);
+        QCOMPARE(r.value("boxes").toArray().size(), 0);
+        for (int i = 0; i < requests.size(); ++i)
+            QCOMPARE(r.value("requests").toArray().at(i).toInt(), requests.at(i));
+
+        QJsonArray expected{progressEntry("Detecting Target...", 0, -1)};
+        for (int i = 0; i < percentages.size(); ++i)
+            expected.append(progressEntry(QStringLiteral("Detecting Target: ") + ports.at(i)["name"].toString()
+                                              + QStringLiteral("..."),
+                                          100, percentages.at(i)));
+        expected.append(progressEntry("Detecting Target...", 100, 100));
+        QCOMPARE(r.value("progress").toArray(), expected);
+
+        QCOMPARE(r.value("aboutCaption").toString(), QStringLiteral("&About Brenik OS Updater"));
+        QVERIFY(r.value("qlodPath").toString().endsWith(QStringLiteral("/app folder/qlod.osx")));
+
+        // The main window opened after the detection had completed and shows its results.
+        const QJsonObject main = r.value("main").toObject();
+        QVERIFY(main.value("shown").toBool());
+        QCOMPARE(main.value("targetPort").toInt(), targetPort);
+        QCOMPARE(main.value("portsKnown").toInt(), ports.size());
+        QCOMPARE(main.value("version").toString(), version);
+        QCOMPARE(main.value("current").toInt(), targetPort);
+        QCOMPARE(main.value("rows").toArray(), r.value("portPaths").toArray());
+        QCOMPARE(r.value("portNames").toArray().size(), ports.size());
+
+        // Closing the main window ended the program and stored the port.
+        QVERIFY(main.value("closedByUser").toBool());
+        QCOMPARE(r.value("storedPort").toInt(), targetPort);
+    }
+
+    // Every probed port was opened with DTR kept on close.
+    void dtrKeptOnClose()
+    {
+        const Outcome out = run(QJsonObject{{"ports", QJsonArray{port("A", "silent"), port("B", "reply", "1")}}});
+        QCOMPARE(out.exitCode, 0);
+        QCOMPARE(out.report.value("hupcl").toArray(), (QJsonArray{false, false}));
+    }
+
+    void noTarget_data()
+    {
+        QTest::addColumn<int>("prefPort");
+        QTest::addColumn<int>("targetPort");
+        QTest::newRow("stored port 1 of three") << 1 << 1;
+        QTest::newRow("stored port 2, the last") << 2 << 2;
+        QTest::newRow("stored port 5 beyond the list") << 5 << 0;
+        QTest::newRow("stored port -1") << -1 << 0;
+    }
+    void noTarget()
+    {
+        QFETCH(int, prefPort);
+        QFETCH(int, targetPort);
+        const QJsonArray ports{port("A", "silent"), port("B", "busy"), port("C", "silent")};
+        const Outcome out = run(QJsonObject{{"ports", ports}, {"prefPort", prefPort}});
+        QVERIFY2(!out.report.isEmpty(), qPrintable(out.errors));
+        QCOMPARE(out.exitCode, 0);
+        const QJsonObject &r = out.report;
+
+        const QJsonArray dialogs = r.value("dialogs").toArray();
+        QCOMPARE(dialogs.size(), 1);
+        const QJsonObject d = dialogs.at(0).toObject();
+        QCOMPARE(d.value("title").toString(), QString());
+        QCOMPARE(d.value("icon").toInt(), int(Dialogs::Icon::Caution));
+        QCOMPARE(d.value("message").toString(), QStringLiteral("No System was detected."));
+        QCOMPARE(d.value("explanation").toString(),
+                 QStringLiteral("Make sure the the system is powered and connected properly.\n"
+                                " Press \"Continue\" to manually select a port."));
+        QCOMPARE(d.value("action").toString(), QStringLiteral("Continue"));
+        QCOMPARE(d.value("cancel").toString(), QStringLiteral("Quit"));
+        QCOMPARE(d.value("alternate").toString(), QString());
+
+        QCOMPARE(r.value("requests").toArray(), (QJsonArray{1, 1, 1}));
+        QCOMPARE(r.value("progress").toArray(),
+                 (QJsonArray{progressEntry("Detecting Target...", 0, -1), progressEntry("Detecting Target: A...", 100, 0),
+                             progressEntry("Detecting Target: B...", 100, 50),
+                             progressEntry("Detecting Target: C...", 100, 100),
+                             progressEntry("Detecting Target...", 100, 100)}));
+        QCOMPARE(r.value("targetPort").toInt(), targetPort);
+        QCOMPARE(r.value("targetVersion").toString(), QString());
+
+        // "Continue": the main window opens with an empty version and the fallback port chosen.
+        const QJsonObject main = r.value("main").toObject();
+        QVERIFY(main.value("shown").toBool());
+        QCOMPARE(main.value("version").toString(), QString());
+        QCOMPARE(main.value("current").toInt(), targetPort);
+        QCOMPARE(r.value("storedPort").toInt(), targetPort);
+    }
+
+    // "Quit" (or closing the dialog) ends the program with exit code 0 at once: the loader
+    // is not looked for and the main window never opens.
+    void quitWhenNoTarget()
+    {
+        const Outcome out = run(QJsonObject{{"ports", QJsonArray{port("A", "silent")}}, {"answer", "quit"}},
+                                /*withLoader*/ false);
+        QVERIFY2(!out.report.isEmpty(), qPrintable(out.errors));
+        QCOMPARE(out.exitCode, 0);
+        QCOMPARE(out.report.value("dialogs").toArray().size(), 1);
+        QCOMPARE(out.report.value("boxes").toArray().size(), 0);
+        QCOMPARE(out.report.value("qlodPath").toString(), QString());
+        QVERIFY(!out.report.value("main").toObject().value("shown").toBool());
+        QCOMPARE(out.report.value("storedPort").toInt(), 0);   // the fallback, recorded at quit
+    }
+
+    void loaderMissing()
+    {
+        const Outcome out = run(QJsonObject{{"ports", QJsonArray{port("A", "reply", "1.0")}}}, /*withLoader*/ false);
+        QVERIFY2(!out.report.isEmpty(), qPrintable(out.errors));
+        QCOMPARE(out.exitCode, 0);
+        const QJsonArray boxes = out.report.value("boxes").toArray();
+        QCOMPARE(boxes.size(), 1);
+        const QJsonObject box = boxes.at(0).toObject();
+        QCOMPARE(box.value("title").toString(), kWarningTitle);
+        QCOMPARE(box.value("code").toInt(), 48);
+        QCOMPARE(box.value("text").toString(),
+                 QStringLiteral("qlod.osx not found.\n\nMake sure that qlod.osx is properly installed in ")
+                     + mLastRunFolder + QStringLiteral("/app folder"));
+        QVERIFY(!out.report.value("main").toObject().value("shown").toBool());
+    }
+
+    void loaderNotLocated()
+    {
+        const Outcome out = run(QJsonObject{{"ports", QJsonArray{port("A", "reply", "1.0")}}}, true, {}, /*noFolder*/ true);
+        QVERIFY2(!out.report.isEmpty(), qPrintable(out.errors));
+        QCOMPARE(out.exitCode, 0);
+        const QJsonArray boxes = out.report.value("boxes").toArray();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.at(0)["title"].toString(), kWarningTitle);
+        QCOMPARE(boxes.at(0)["code"].toInt(), 48);
+        QCOMPARE(boxes.at(0)["text"].toString(),
+                 QStringLiteral("Error locating qlod.osx\n\nMake sure that qlod.osx is properly installed."));
+        QVERIFY(!out.report.value("main").toObject().value("shown").toBool());
+    }
+
+    // No serial port: the warning comes while the splash shows the indeterminate bar, then
+    // the program ends with exit code 0 and records the initial target port 0.
+    void noSerialPort()
+    {
+        const Outcome out = run(QJsonObject{{"ports", QJsonArray{}}, {"prefPort", 2}});
+        QVERIFY2(!out.report.isEmpty(), qPrintable(out.errors));
+        QCOMPARE(out.exitCode, 0);
+        const QJsonArray boxes = out.report.value("boxes").toArray();
+        QCOMPARE(boxes.size(), 1);
+        const QJsonObject box = boxes.at(0).toObject();
+        QCOMPARE(box.value("title").toString(), kWarningTitle);
+        QCOMPARE(box.value("code").toInt(), 48);
+        QCOMPARE(box.value("text").toString(),
+                 QStringLiteral("No Serial Ports found.\n\nYour system currently does not have any serial ports. "
+                                "Unless at least one serial port is added to the system, this application will "
+                                "not be usable."));
+        const QJsonObject splash = box.value("splash").toObject();
+        QCOMPARE(splash.value("activity").toString(), QStringLiteral("Detecting Target..."));
+        QVERIFY(splash.value("activityVisible").toBool());
+        QCOMPARE(splash.value("max").toInt(), 0);
+        QCOMPARE(out.report.value("dialogs").toArray().size(), 0);
+        QCOMPARE(out.report.value("sleeps").toArray().size(), 0);
+        QVERIFY(!out.report.value("main").toObject().value("shown").toBool());
+        QCOMPARE(out.report.value("storedPort").toInt(), 0);
+    }
+
+    // The splash stays up until 2000 ms after the start of the opening.
+    void splashPause_data()
+    {
+        QTest::addColumn<QJsonArray>("clock");
+        QTest::addColumn<QJsonArray>("sleeps");
+        QTest::newRow("detection ends after 300 ms") << QJsonArray{1000.0, 1300.0} << QJsonArray{1700};
+        QTest::newRow("fraction dropped") << QJsonArray{1000.0, 1300.4} << QJsonArray{1699};
+        QTest::newRow("less than a millisecond left") << QJsonArray{1000.0, 2999.5} << QJsonArray{};
+        QTest::newRow("exactly 2000 ms") << QJsonArray{1000.0, 3000.0} << QJsonArray{};
+        QTest::newRow("longer detection") << QJsonArray{1000.0, 4500.0} << QJsonArray{};
+    }
+    void splashPause()
+    {
+        QFETCH(QJsonArray, clock);
+        QFETCH(QJsonArray, sleeps);
+        const Outcome out = run(QJsonObject{{"ports", QJsonArray{port("A", "reply", "1")}}, {"clock", clock}});
+        QVERIFY2(!out.report.isEmpty(), qPrintable(out.errors));
+        QCOMPARE(out.report.value("sleeps").toArray(), sleeps);
+    }
+
+    // Files handed over on the command line and by file-open events reach the application
+    // only after the main window has opened, in the order they came.
+    void documentsAfterMainWindow()
+    {
+        const QString posted = QStringLiteral("/tmp/posted system.bsf");
+        const Outcome out = run(QJsonObject{{"ports", QJsonArray{port("A", "reply", "1")}}, {"fileOpen", posted}}, true,
+                                {QStringLiteral("relative.bsf"), QStringLiteral("/abs/other.bsf")});
+        QVERIFY2(!out.report.isEmpty(), qPrintable(out.errors));
+        QCOMPARE(out.exitCode, 0);
+        QCOMPARE(out.report.value("main").toObject().value("keptDocuments").toInt(), 0);
+        QCOMPARE(out.report.value("kept").toArray(),
+                 (QJsonArray{mLastRunFolder + QStringLiteral("/relative.bsf"), QStringLiteral("/abs/other.bsf"), posted}));
+    }
+
+    // With the real dialogs: neither the splash closing nor the no-target dialog closing ends
+    // the program while the main window waits to open.
+    void realDialogsDoNotEndTheProgram()
+    {
+        const Outcome out = run(QJsonObject{{"ports", QJsonArray{port("A", "silent")}}, {"realDialogs", true}});
+        QVERIFY2(!out.report.isEmpty(), qPrintable(out.errors));
+        QCOMPARE(out.exitCode, 0);
+        QVERIFY(out.report.value("main").toObject().value("shown").toBool());
+        QVERIFY(out.report.value("main").toObject().value("closedByUser").toBool());
+        QCOMPARE(out.report.value("storedPort").toInt(), 0);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsSet(kScenarioVariable))
+        return runScenario(argc, argv);
+    QCoreApplication app(argc, argv);
+    TestStartup test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_startup.moc"

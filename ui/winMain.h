@@ -1,0 +1,104 @@
+#pragma once
+// The working window: the target's system version, the port of the target, the chosen
+// system file and the two upload buttons.
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class MenuBar;
+class MenuItem;
+class QComboBox;
+class QCloseEvent;
+class QLabel;
+class QMenuBar;
+class QProcess;
+class QPushButton;
+class QTextEdit;
+
+class winMain : public QWidget
+{
+    Q_OBJECT
+public:
+    // The main window that is open; when none is open, a new one is built, and opened at
+    // once unless the application's own opening has not completed yet (at start-up the
+    // start-up arrangement opens it afterwards).
+    static winMain *instance();
+
+    // The accepted system file; empty while none is accepted.
+    QString SystemFile;
+
+    // Controls, in the order they are created.
+    QProcess *WinShell = nullptr;
+    QLabel *labVersion = nullptr;
+    QTextEdit *txtVersion = nullptr;
+    QComboBox *popPort = nullptr;
+    QLabel *labPort = nullptr;
+    QTextEdit *txtFile = nullptr;
+    QLabel *labFile = nullptr;
+    QPushButton *btnLoadFile = nullptr;
+    QLabel *cvLogo = nullptr;
+    QPushButton *btnUploadToEEPROM = nullptr;
+    QPushButton *btnUploadToRAM = nullptr;
+
+    // The area below the menu bar that holds the controls: 430 x 270.
+    QWidget *Content() const { return mContent; }
+    QMenuBar *WindowMenuBar() const { return mQMenuBar; }
+
+    void popPort_Change();
+
+    // The menu items of the window's menu bar, looked up by their names.
+    MenuItem *HelpMenu() const;
+    MenuItem *AppleAbout() const;
+    MenuItem *UntitledSeparator1() const;
+    MenuItem *HelpVisitWebsite() const;
+    MenuItem *HelpCheckforUpdate() const;
+    MenuItem *UntitledSeparator0() const;
+    MenuItem *HelpHelp() const;
+    MenuItem *SystemMenu() const;
+    MenuItem *SystemUploadtoEEPROM() const;
+    MenuItem *SystemUploadtoRAM() const;
+    MenuItem *EditMenu() const;
+    MenuItem *EditSelectAll() const;
+    MenuItem *UntitledMenu0() const;
+    MenuItem *EditClear() const;
+    MenuItem *EditPaste() const;
+    MenuItem *EditCopy() const;
+    MenuItem *EditCut() const;
+    MenuItem *UntitledMenu1() const;
+    MenuItem *EditUndo() const;
+    MenuItem *FileMenu() const;
+    MenuItem *FileQuit() const;
+    MenuItem *UntitledSeparator3() const;
+    MenuItem *FilePreferences() const;
+    MenuItem *UntitledSeparator2() const;
+    MenuItem *FileCloseWindow() const;
+    MenuItem *FileOpen() const;
+
+    void AddMenuHandlers();
+    void Event_Open();
+    void Event_Close();
+    void Event_EnableMenuItems();
+    bool FileCloseWindow_Action();
+
+    // Raises the window's Open event once and shows the window.
+    void Open();
+    bool IsOpened() const { return mOpened; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    winMain();
+    void Layout();
+    void CreateControls();
+    void CreateControls0();
+    MenuItem *Item(const char *name) const;
+
+    MenuBar *mMenuBar = nullptr;
+    QMenuBar *mQMenuBar = nullptr;
+    QWidget *mContent = nullptr;
+    bool mOpened = false;
+    bool mClosed = false;
+
+    static QPointer<winMain> sInstance;
+};
