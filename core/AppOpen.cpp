@@ -7,6 +7,7 @@
 
 #include "core/App.h"
 #include "core/Startup.h"
+#include "core/Warning.h"
 #include "link/Packet.h"
 #include "link/Port.h"
 #include "platform/Dialogs.h"
@@ -15,7 +16,6 @@
 
 namespace {
 
-const QString kWarningTitle = QStringLiteral("Brenik OS Updater - Warning");
 const QString kLoaderName = QStringLiteral("qlod.osx");
 const double kSplashMinimumMs = 2000.0;
 
@@ -118,17 +118,15 @@ void App::Event_Open()
     const QString executable = ExecutablePath();
     qlodPath = executable.isEmpty() ? QString() : QFileInfo(executable).absoluteDir().absoluteFilePath(kLoaderName);
     if (qlodPath.isEmpty()) {
-        Dialogs::MsgBox(QStringLiteral("Error locating qlod.osx") + Dialogs::EndOfLine() + Dialogs::EndOfLine()
-                            + QStringLiteral("Make sure that ") + kLoaderName + QStringLiteral(" is properly installed."),
-                        Dialogs::MB_OK + Dialogs::MB_IconCaution, kWarningTitle);
+        ShowWarning(QStringLiteral("Error locating qlod.osx"),
+                    QStringLiteral("Make sure that ") + kLoaderName + QStringLiteral(" is properly installed."));
         Quit(0);
         return;
     }
     if (!QFileInfo::exists(qlodPath)) {
-        Dialogs::MsgBox(QStringLiteral("qlod.osx not found.") + Dialogs::EndOfLine() + Dialogs::EndOfLine()
-                            + QStringLiteral("Make sure that ") + kLoaderName
-                            + QStringLiteral(" is properly installed in ") + QFileInfo(qlodPath).absolutePath(),
-                        Dialogs::MB_OK + Dialogs::MB_IconCaution, kWarningTitle);
+        ShowWarning(QStringLiteral("qlod.osx not found."),
+                    QStringLiteral("Make sure that ") + kLoaderName + QStringLiteral(" is properly installed in ")
+                        + QFileInfo(qlodPath).absolutePath());
         Quit(0);
         return;
     }
@@ -141,11 +139,9 @@ void App::GetSerialPorts()
     if (n < 0) {
         while (QGuiApplication::overrideCursor())
             QGuiApplication::restoreOverrideCursor();
-        Dialogs::MsgBox(QStringLiteral("No Serial Ports found.") + Dialogs::EndOfLine() + Dialogs::EndOfLine()
-                            + QStringLiteral("Your system currently does not have any serial ports. Unless at least "
-                                             "one serial port is added to the system, this application will not be "
-                                             "usable."),
-                        Dialogs::MB_OK + Dialogs::MB_IconCaution, kWarningTitle);
+        ShowWarning(QStringLiteral("No Serial Ports found."),
+                    QStringLiteral("Your system currently does not have any serial ports. Unless at least one serial "
+                                   "port is added to the system, this application will not be usable."));
         Quit(0);
         return;
     }

@@ -290,6 +290,21 @@ QJsonArray progressEntry(const QString &text, int max, int value)
 
 const QString kWarningTitle = QStringLiteral("Brenik OS Updater - Warning");
 
+// A run that ended with exit code 0 after showing exactly one warning with this text.
+QJsonObject soleWarning(const QJsonObject &report, int exitCode, const QString &text)
+{
+    [&] {
+        QCOMPARE(exitCode, 0);
+        const QJsonArray boxes = report.value("boxes").toArray();
+        QCOMPARE(boxes.size(), 1);
+        const QJsonObject box = boxes.at(0).toObject();
+        QCOMPARE(box.value("title").toString(), kWarningTitle);
+        QCOMPARE(box.value("code").toInt(), 48);
+        QCOMPARE(box.value("text").toString(), text);
+    }();
+    return report.value("boxes").toArray().at(0).toObject();
+}
+
 } // namespace
 
 class TestStartup : public QObject
@@ -491,15 +506,10 @@ private slots:
     {
         const Outcome out = run(QJsonObject{{"ports", QJsonArray{port("A", "reply", "1.0")}}}, /*withLoader*/ false);
         QVERIFY2(!out.report.isEmpty(), qPrintable(out.errors));
-        QCOMPARE(out.exitCode, 0);
-        const QJsonArray boxes = out.report.value("boxes").toArray();
-        QCOMPARE(boxes.size(), 1);
-        const QJsonObject box = boxes.at(0).toObject();
-        QCOMPARE(box.value("title").toString(), kWarningTitle);
-        QCOMPARE(box.value("code").toInt(), 48);
-        QCOMPARE(box.value("text").toString(),
-                 QStringLiteral("qlod.osx not found.\n\nMake sure that qlod.osx is properly installed in ")
-                     + mLastRunFolder + QStringLiteral("/app folder"));
+        soleWarning(out.report, out.exitCode,
+                    QStringLiteral("qlod.osx not found.\n\nMake sure that qlod.osx is properly installed in ")
+                        + mLastRunFolder + QStringLiteral("/app folder"));
+        QVERIFY(!QTest::currentTestFailed());
         QVERIFY(!out.report.value("main").toObject().value("shown").toBool());
     }
 
@@ -507,13 +517,9 @@ private slots:
     {
         const Outcome out = run(QJsonObject{{"ports", QJsonArray{port("A", "reply", "1.0")}}}, true, {}, /*noFolder*/ true);
         QVERIFY2(!out.report.isEmpty(), qPrintable(out.errors));
-        QCOMPARE(out.exitCode, 0);
-        const QJsonArray boxes = out.report.value("boxes").toArray();
-        QCOMPARE(boxes.size(), 1);
-        QCOMPARE(boxes.at(0)["title"].toString(), kWarningTitle);
-        QCOMPARE(boxes.at(0)["code"].toInt(), 48);
-        QCOMPARE(boxes.at(0)["text"].toString(),
-                 QStringLiteral("Error locating qlod.osx\n\nMake sure that qlod.osx is properly installed."));
+        soleWarning(out.report, out.exitCode,
+                    QStringLiteral("Error locating qlod.osx\n\nMake sure that qlod.osx is properly installed."));
+        QVERIFY(!QTest::currentTestFailed());
         QVERIFY(!out.report.value("main").toObject().value("shown").toBool());
     }
 
@@ -523,16 +529,12 @@ private slots:
     {
         const Outcome out = run(QJsonObject{{"ports", QJsonArray{}}, {"prefPort", 2}});
         QVERIFY2(!out.report.isEmpty(), qPrintable(out.errors));
-        QCOMPARE(out.exitCode, 0);
-        const QJsonArray boxes = out.report.value("boxes").toArray();
-        QCOMPARE(boxes.size(), 1);
-        const QJsonObject box = boxes.at(0).toObject();
-        QCOMPARE(box.value("title").toString(), kWarningTitle);
-        QCOMPARE(box.value("code").toInt(), 48);
-        QCOMPARE(box.value("text").toString(),
-                 QStringLiteral("No Serial Ports found.\n\nYour system currently does not have any serial ports. "
-                                "Unless at least one serial port is added to the system, this application will "
-                                "not be usable."));
+        const QJsonObject box = soleWarning(
+            out.report, out.exitCode,
+            QStringLiteral("No Serial Ports found.\n\nYour system currently does not have any serial ports. "
+                           "Unless at least one serial port is added to the system, this application will "
+                           "not be usable."));
+        QVERIFY(!QTest::currentTestFailed());
         const QJsonObject splash = box.value("splash").toObject();
         QCOMPARE(splash.value("activity").toString(), QStringLiteral("Detecting Target..."));
         QVERIFY(splash.value("activityVisible").toBool());
