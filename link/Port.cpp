@@ -45,6 +45,15 @@ void clearHangUpOnClose(const QString &path)
     ::close(fd);
 }
 
+// The check byte of a frame: the bitwise NOT of the 8-bit sum of its first `count` bytes.
+quint8 checkByte(const QByteArray &frame, int count)
+{
+    quint8 sum = 0;
+    for (int i = 0; i < count; ++i)
+        sum = quint8(sum + quint8(frame.at(i)));
+    return quint8(~sum);
+}
+
 } // namespace
 
 Port::Port(QObject *parent)
@@ -152,11 +161,7 @@ void Port::ReceiveChunk(const QByteArray &chunk)
         return;
     }
 
-    quint8 sum = 0;
-    for (int i = 0; i <= length + 1; ++i)
-        sum = quint8(sum + byteAt(i));
-    const quint8 expected = quint8(~sum);
-    if (byteAt(length + 2) != expected) {
+    if (byteAt(length + 2) != checkByte(mReceivedData, length + 2)) {
         mState = STATE_IDLE;
         emit BadCheckSumReceived();
         return;
@@ -191,10 +196,7 @@ QByteArray Port::Write(const Packet &packet)
     frame[2] = char(packet.OPCode());
     for (int i = 0; i < p; ++i)
         frame[3 + i] = char(payload[i]);
-    quint8 sum = 0;
-    for (int i = 0; i < p + 3; ++i)
-        sum = quint8(sum + quint8(frame[i]));
-    frame[p + 3] = char(quint8(~sum));
+    frame[p + 3] = char(checkByte(frame, p + 3));
 
     if (isOpen()) {
         write(frame);
