@@ -65,38 +65,38 @@ std::function<void()> &quitHandler()
     return quit;
 }
 
+// Deletes the selection of a text field, as the Delete item does.
+void deleteSelection(QLineEdit *edit)
+{
+    if (edit->hasSelectedText())
+        edit->del();
+}
+
+template <typename TextEdit>
+void deleteSelection(TextEdit *edit)
+{
+    QTextCursor cursor = edit->textCursor();
+    cursor.removeSelectedText();
+    edit->setTextCursor(cursor);
+}
+
 // The standard editing commands on the text field that has the keyboard focus.
 bool standardEdit(const QString &name)
 {
-    QWidget *focus = QApplication::focusWidget();
-    if (auto *line = qobject_cast<QLineEdit *>(focus)) {
-        const bool editable = !line->isReadOnly();
-        if (name == QLatin1String("EditUndo")) { if (editable) line->undo(); }
-        else if (name == QLatin1String("EditCut")) { if (editable) line->cut(); }
-        else if (name == QLatin1String("EditCopy")) line->copy();
-        else if (name == QLatin1String("EditPaste")) { if (editable) line->paste(); }
-        else if (name == QLatin1String("EditClear")) { if (editable && line->hasSelectedText()) line->del(); }
-        else if (name == QLatin1String("EditSelectAll")) line->selectAll();
-        else return false;
-        return true;
-    }
     auto apply = [&name](auto *edit) {
         const bool editable = !edit->isReadOnly();
         if (name == QLatin1String("EditUndo")) { if (editable) edit->undo(); }
         else if (name == QLatin1String("EditCut")) { if (editable) edit->cut(); }
         else if (name == QLatin1String("EditCopy")) edit->copy();
         else if (name == QLatin1String("EditPaste")) { if (editable) edit->paste(); }
-        else if (name == QLatin1String("EditClear")) {
-            if (editable) {
-                QTextCursor cursor = edit->textCursor();
-                cursor.removeSelectedText();
-                edit->setTextCursor(cursor);
-            }
-        }
+        else if (name == QLatin1String("EditClear")) { if (editable) deleteSelection(edit); }
         else if (name == QLatin1String("EditSelectAll")) edit->selectAll();
         else return false;
         return true;
     };
+    QWidget *focus = QApplication::focusWidget();
+    if (auto *line = qobject_cast<QLineEdit *>(focus))
+        return apply(line);
     if (auto *text = qobject_cast<QTextEdit *>(focus))
         return apply(text);
     if (auto *plain = qobject_cast<QPlainTextEdit *>(focus))
