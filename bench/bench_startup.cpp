@@ -1,7 +1,10 @@
 // Start-up figures:
 //   1. detection time with N silent pseudo-terminal ports before one answering target,
 //      beside the floor N x the detection time-out + the target's reply time;
-//   2. time from process start to the main window shown, beside the 2000 ms splash minimum.
+//   2. time from process start to the main window shown, beside the 2000 ms splash minimum;
+//   3. peak memory (VmHWM) of that start at the main window's first paint, beside the same
+//      figure of a minimal Qt Widgets program with a menu bar (bench/minimal_window.cpp),
+//      and their ratio. Both run as children of this program, measured the same way.
 // Run offscreen: QT_QPA_PLATFORM=offscreen build/bench/bench_startup
 #include <QApplication>
 #include <QDir>
@@ -24,6 +27,7 @@
 #include "link/Port.h"
 #include "platform/Menus.h"
 #include "platform/Registry.h"
+#include "ShownReport.h"
 #include "support/PtyTarget.h"
 #include "support/ScriptedDialogs.h"
 #include "ui/WinSplash.h"
@@ -132,21 +136,6 @@ void benchDetection(App &app)
     app.removeEventFilter(&probes);
 }
 
-// Child: one whole start with the real clock and sleep; prints when the main window shows.
-class ShownReporter : public QObject
-{
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Show && qobject_cast<winMain *>(watched)) {
-            std::printf("SHOWN\n");
-            std::fflush(stdout);
-            QTimer::singleShot(0, static_cast<QWidget *>(watched), &QWidget::close);
-        }
-        return false;
-    }
-};
-
 int runChild(int argc, char **argv)
 {
     PtyTarget target;
@@ -156,41 +145,91 @@ int runChild(int argc, char **argv)
     prepareApp(app, registry, qEnvironmentVariable("BRENIK_BENCH_APP_FOLDER"));
     const QList<SerialPortDescription> ports{{QStringLiteral("pty0"), target.devicePath()}};
     app.PortLister = [ports] { return ports; };
-    ShownReporter reporter;
-    app.installEventFilter(&reporter);
+    ShownReport<winMain> report;
+    app.installEventFilter(&report);
     Startup::Run(app);
     return Startup::Exec(app);
 }
 
+// The peak resident set size of a running process in KiB, or -1.
+long peakKiB(qint64 pid)
+{
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').constFirst().toLong();
+    return -1;
+}
+
+struct StartFigures {
+    double shownMs = -1;   // process start to the main window's Show event
+    long peakKiB = -1;     // VmHWM once the main window has been painted
+};
+
+// Starts program as a child speaking the ShownReport protocol and runs it to its end.
+StartFigures runToShown(const QString &program, const QProcessEnvironment &env)
+{
+    StartFigures figures;
+    QProcess child;
+    child.setProcessEnvironment(env);
+    QElapsedTimer t;
+    t.start();
+    child.start(program);
+    QByteArray said;
+    while (child.state() != QProcess::NotRunning && t.elapsed() < 20000) {
+        if (!child.waitForReadyRead(50))
+            continue;
+        said += child.readAllStandardOutput();
+        if (figures.shownMs < 0 && said.contains("SHOWN"))
+            figures.shownMs = t.nsecsElapsed() / 1.0e6;
+        if (figures.peakKiB < 0 && said.contains("PAINTED")) {
+            figures.peakKiB = peakKiB(child.processId());
+            child.write("\n");
+        }
+    }
+    child.closeWriteChannel();
+    if (!child.waitForFinished(5000))
+        child.kill();
+    return figures;
+}
+
+double mib(long kib) { return kib / 1024.0; }
+
 void benchStart(const QString &appFolder, const QString &configFolder)
 {
-    std::printf("\nProcess start to main window shown (one answering target; splash minimum 2000 ms)\n");
-    std::vector<double> times;
+    std::printf("\nProcess start to main window shown (one answering target; splash minimum 2000 ms), and peak\n"
+                "memory (VmHWM) at its first paint beside a minimal Qt Widgets program with a menu bar\n");
+    QProcessEnvironment programEnv = QProcessEnvironment::systemEnvironment();
+    programEnv.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
+    programEnv.insert(QStringLiteral("BRENIK_BENCH_APP_FOLDER"), appFolder);
+    programEnv.insert(QStringLiteral("XDG_CONFIG_HOME"), configFolder);
+    const QProcessEnvironment minimalEnv = QProcessEnvironment::systemEnvironment();
+
+    std::vector<double> times, programPeaks, minimalPeaks, ratios;
     for (int run = 0; run < 5; ++run) {
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QString::fromLatin1(kChildVariable), QStringLiteral("1"));
-        env.insert(QStringLiteral("BRENIK_BENCH_APP_FOLDER"), appFolder);
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), configFolder);
-        child.setProcessEnvironment(env);
-        QElapsedTimer t;
-        t.start();
-        child.start(QCoreApplication::applicationFilePath());
-        double shown = -1;
-        while (child.state() != QProcess::NotRunning && t.elapsed() < 20000) {
-            if (child.waitForReadyRead(50) && child.readAllStandardOutput().contains("SHOWN") && shown < 0)
-                shown = t.nsecsElapsed() / 1.0e6;
-        }
-        child.waitForFinished(5000);
-        if (shown < 0) {
-            std::printf("  run %d: main window not shown (exit %d)\n", run + 1, child.exitCode());
+        const StartFigures program = runToShown(QCoreApplication::applicationFilePath(), programEnv);
+        const StartFigures minimal = runToShown(QStringLiteral(BRENIK_MINIMAL_WINDOW), minimalEnv);
+        if (program.shownMs < 0 || program.peakKiB < 0 || minimal.peakKiB < 0) {
+            std::printf("  run %d: a main window was not shown\n", run + 1);
             continue;
         }
-        times.push_back(shown);
-        std::printf("  run %d: %.1f ms (%.1f ms beyond the 2000 ms minimum)\n", run + 1, shown, shown - 2000.0);
+        const double ratio = double(program.peakKiB) / double(minimal.peakKiB);
+        times.push_back(program.shownMs);
+        programPeaks.push_back(mib(program.peakKiB));
+        minimalPeaks.push_back(mib(minimal.peakKiB));
+        ratios.push_back(ratio);
+        std::printf("  run %d: %.1f ms (%.1f ms beyond the 2000 ms minimum); peak %.1f MiB, minimal %.1f MiB, "
+                    "ratio %.3f\n",
+                    run + 1, program.shownMs, program.shownMs - 2000.0, mib(program.peakKiB), mib(minimal.peakKiB),
+                    ratio);
     }
-    if (!times.empty())
+    if (!times.empty()) {
         std::printf("  median %.1f ms, min %.1f ms\n", median(times), *std::min_element(times.begin(), times.end()));
+        std::printf("  peak memory median %.1f MiB beside minimal %.1f MiB: ratio %.3f (median of the runs' ratios)\n",
+                    median(programPeaks), median(minimalPeaks), median(ratios));
+    }
 }
 
 } // namespace

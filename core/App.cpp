@@ -2,7 +2,10 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QIcon>
 #include <QThread>
+
+#include "ui/Pictures.h"
 
 App::App(int &argc, char **argv)
     : QApplication(argc, argv)
@@ -17,6 +20,11 @@ App::App(int &argc, char **argv)
     };
     SleepMs = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
     ExecutablePath = [] { return QCoreApplication::applicationFilePath(); };
+
+    // Every window without an icon of its own shows the application icon.
+    const QPixmap icon = AboutIcon();
+    if (!icon.isNull())
+        setWindowIcon(QIcon(icon));
 }
 
 App::~App() = default;

@@ -3,8 +3,10 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QSpacerItem>
 
 namespace Dialogs {
 
@@ -23,9 +25,31 @@ QMessageBox::Icon toQtIcon(Icon icon)
     return QMessageBox::NoIcon;
 }
 
+// The front window; with none, a splash screen that is up, which never becomes active: a box
+// with no parent could open under it, one with the splash as its parent stays in front.
 QWidget *defaultParent(QWidget *parent)
 {
-    return parent ? parent : QApplication::activeWindow();
+    if (parent)
+        return parent;
+    if (QWidget *active = QApplication::activeWindow())
+        return active;
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window->windowType() == Qt::SplashScreen && window->isVisible())
+            return window;
+    return nullptr;
+}
+
+// Message boxes size themselves to their headline, which leaves a long explanation in a
+// narrow column; a spacer across the box's bottom row gives the text about 65 characters a
+// line beside the icon.
+void giveReadableWidth(QMessageBox &box)
+{
+    auto *grid = qobject_cast<QGridLayout *>(box.layout());
+    if (!grid)
+        return;
+    const int width = box.fontMetrics().averageCharWidth() * 80;
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
 }
 } // namespace
 
@@ -67,6 +91,7 @@ int MsgBox(const QString &text, int code, const QString &title)
     for (const Choice &c : choices)
         box.addButton(c.button);
     box.setDefaultButton(choices.first().button);
+    giveReadableWidth(box);
     const auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
     for (const Choice &c : choices)
         if (c.button == pressed)
@@ -99,6 +124,7 @@ Pressed ShowMessageDialog(const MessageDialogRequest &request, QWidget *parent)
     }
     if (auto *button = qobject_cast<QPushButton *>(action))
         box.setDefaultButton(button);
+    giveReadableWidth(box);
     box.exec();
     QAbstractButton *clicked = box.clickedButton();
     if (clicked && clicked == action)

@@ -60,8 +60,10 @@ QLabel *makeLabel(QWidget *parent, const QString &name, const QRect &geometry, Q
 
 } // namespace
 
+// A splash screen: no taskbar entry, never takes the focus. Message boxes shown while it is
+// up take it as their parent (platform/Dialogs), so they stay in front of it.
 WinSplash::WinSplash(QWidget *parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus)
 {
     Layout();
     CreateControls();

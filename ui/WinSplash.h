@@ -11,7 +11,8 @@
 //   ...
 //   splash->close(); delete splash;      // or deleteLater(); a splash is never reused
 //
-// Closing the splash never counts as closing the program's last window.
+// The window is a splash screen (no taskbar entry, no focus). Closing it never counts as
+// closing the program's last window.
 #include <QWidget>
 #include <functional>
 
