@@ -1,9 +1,19 @@
 #include "core/AboutModule.h"
 
+#include <QCoreApplication>
+#include <QPointer>
+
 #include "BuildConfig.h"
+#include "core/UpdateCheckSocket.h"
 #include "platform/Dialogs.h"
 
 namespace AboutModule {
+
+namespace {
+// The checker of the most recent check. It belongs to the application object, so that it
+// lives until the next check replaces it or the program ends.
+QPointer<UpdateCheckSocket> mUpdateCheckSocket;
+} // namespace
 
 VersionArray CurrentVersion()
 {
@@ -65,6 +75,19 @@ QString CopyrightString(const QDate &today)
     const QString years = year <= 2009 ? QString::number(year) : QStringLiteral("2009 - ") + QString::number(year);
     return QStringLiteral("Copyright \u00A9 ") + years + QStringLiteral(" Halvern") + Dialogs::EndOfLine()
             + QStringLiteral("All rights reserved.");
+}
+
+void CheckUpdate()
+{
+    if (mUpdateCheckSocket)
+        mUpdateCheckSocket->release();
+    mUpdateCheckSocket = new UpdateCheckSocket(QCoreApplication::instance());
+    mUpdateCheckSocket->CheckUpdate();
+}
+
+UpdateCheckSocket *UpdateChecker()
+{
+    return mUpdateCheckSocket;
 }
 
 } // namespace AboutModule

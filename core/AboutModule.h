@@ -5,6 +5,8 @@
 #include <QList>
 #include <QString>
 
+class UpdateCheckSocket;
+
 // Six numbers: major, minor, bug, stage code (0 development, 1 alpha, 2 beta, 3 final),
 // stage revision, build number. Any other length is invalid.
 using VersionArray = QList<qint32>;
@@ -23,5 +25,12 @@ QString ShortVersionString();
 // The two-line copyright notice for today, or for the date given.
 QString CopyrightString();
 QString CopyrightString(const QDate &today);
+
+// Starts a new online update check and returns at once; its dialog comes when the server has
+// answered. The new checker replaces the one of the previous check, whose request, when
+// still pending, is dropped without showing anything.
+void CheckUpdate();
+// The checker of the most recent check; null before the first.
+UpdateCheckSocket *UpdateChecker();
 
 } // namespace AboutModule
