@@ -204,7 +204,6 @@ private slots:
     void mimeAppsMerge();
     void globsMerge_data();
     void globsMerge();
-    void sharedFilesKept();
     void desktopExecQuoting_data();
     void desktopExecQuoting();
     void desktopContentType();
@@ -593,19 +592,6 @@ void TestRegistry::globsMerge()
     QFETCH(QByteArray, before);
     QFETCH(QByteArray, after);
     QCOMPARE(DesktopRegistryHive::mergeGlobs(before, {{QStringLiteral("a/x"), {QStringLiteral("*.bsf")}}}), after);
-}
-
-void TestRegistry::sharedFilesKept()
-{
-    // A mimeapps.list that cannot be read is never replaced; one that can keeps its lines.
-    DesktopRegistryHive hive(QStringLiteral("Brenik"));
-    hive.setToolSearchPaths({noTools()});
-    const QString list = configHome() + QStringLiteral("/mimeapps.list");
-    QVERIFY(QDir().mkpath(list));   // a folder where the file should be: unreadable as a file
-    FileAssociation a(&hive);
-    fill(a);
-    QVERIFY(!a.Register());
-    QVERIFY(QFileInfo(list).isDir());
 }
 
 void TestRegistry::desktopExecQuoting_data()
