@@ -7,7 +7,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <csignal>
 #include <stdexcept>
+#include <sys/resource.h>
 
 #include "support/FaultyRegistryHive.h"
 #include "support/ScriptedDialogs.h"
@@ -174,6 +176,29 @@ bool writeScript(const QString &path, const QByteArray &body)
     return f.setPermissions(f.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
 }
 
+// Limits the size of files this process writes (root included) while it lives.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &mOld);
+        mOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = mOld;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &mOld);
+        std::signal(SIGXFSZ, mOldHandler);
+    }
+
+private:
+    rlimit mOld{};
+    void (*mOldHandler)(int) = nullptr;
+};
+
 } // namespace
 
 class TestRegistry : public QObject
@@ -204,6 +229,7 @@ private slots:
     void mimeAppsMerge();
     void globsMerge_data();
     void globsMerge();
+    void mimeAppsWrittenWhole();
     void desktopExecQuoting_data();
     void desktopExecQuoting();
     void desktopContentType();
@@ -592,6 +618,30 @@ void TestRegistry::globsMerge()
     QFETCH(QByteArray, before);
     QFETCH(QByteArray, after);
     QCOMPARE(DesktopRegistryHive::mergeGlobs(before, {{QStringLiteral("a/x"), {QStringLiteral("*.bsf")}}}), after);
+}
+
+void TestRegistry::mimeAppsWrittenWhole()
+{
+    // A mimeapps.list that cannot be written completely stays as it was.
+    QByteArray user = "[Default Applications]\n";
+    for (int i = 0; i < 100; ++i)
+        user += "text/x-" + QByteArray::number(i) + "=editor.desktop;\n";
+    const QString list = configHome() + QStringLiteral("/mimeapps.list");
+    QVERIFY(QDir().mkpath(configHome()));
+    QFile f(list);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(user);
+    f.close();
+    DesktopRegistryHive hive(QStringLiteral("Brenik"));
+    hive.setToolSearchPaths({noTools()});
+    FileAssociation a(&hive);
+    fill(a);
+    {
+        FileSizeLimit limit(rlim_t(user.size()));   // room for every other file, not for the grown list
+        QVERIFY(!a.Register());
+    }
+    QCOMPARE(readAll(list).toUtf8(), user);
+    QCOMPARE(QDir(configHome()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("mimeapps.list")});
 }
 
 void TestRegistry::desktopExecQuoting_data()
