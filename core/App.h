@@ -9,6 +9,7 @@
 #include "core/Preferences.h"
 #include "core/SerialPorts.h"
 
+class DesktopRegistryHive;
 class Port;
 class RegistryHive;
 
@@ -55,6 +56,10 @@ public:
 
     void GetSerialPorts();
     void AssociateFileType();
+    // The program's name as a user sees it; the desktop association's name for the program.
+    static QString DisplayName();
+    // The hive AssociateFileType registers into unless Registry names another.
+    static DesktopRegistryHive &DesktopHive();
 
     // Quit with an exit code. A quit requested while opening ends the opening at once.
     void Quit(int exitCode = 0);

@@ -2,15 +2,29 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 #include "core/FileAssociation.h"
 #include "core/FileTypes1.h"
 #include "platform/Registry.h"
 
+// The registration's outcome, for whoever investigates a missing association; never shown.
+Q_LOGGING_CATEGORY(lcAssociation, "brenik.association")
+
+QString App::DisplayName()
+{
+    return QStringLiteral("Brenik OS Updater");
+}
+
+DesktopRegistryHive &App::DesktopHive()
+{
+    static DesktopRegistryHive hive(DisplayName());
+    return hive;
+}
+
 void App::AssociateFileType()
 {
-    // The registry the program registers into unless one was put in its place.
-    RegistryHive *hive = Registry ? Registry() : &DesktopRegistryHive::instance();
+    RegistryHive *hive = Registry ? Registry() : &DesktopHive();
     FileAssociation association(hive);
 
     const QString extension = FileTypes1::BrenikSystemFile().Extensions.value(0);
@@ -36,5 +50,9 @@ void App::AssociateFileType()
     if (icon.exists())
         association.IconPath(icon.absoluteFilePath());
 
-    association.Register();
+    // The result changes nothing for the program; it is only reported.
+    if (association.Register())
+        qCDebug(lcAssociation, "%s registered for %s", qUtf8Printable(programPath), qUtf8Printable(extension));
+    else
+        qCDebug(lcAssociation, "registration of %s for %s failed", qUtf8Printable(programPath), qUtf8Printable(extension));
 }

@@ -1,8 +1,12 @@
 #include "core/FileAssociation.h"
 
+#include <QLoggingCategory>
+
 #include "platform/Registry.h"
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcRegistry, "brenik.association.registry")
 
 const QString kClassesRoot = QStringLiteral("HKEY_CLASSES_ROOT");
 
@@ -14,7 +18,9 @@ bool guarded(Step step)
     try {
         step();
         return true;
-    } catch (const RegistryAccessError &) {
+    } catch (const RegistryAccessError &error) {
+        // Why the step failed; the caller only learns that it did.
+        qCDebug(lcRegistry, "%s", error.what());
         return false;
     }
 }

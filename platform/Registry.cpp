@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -86,6 +85,128 @@ QString globForExtension(const QString &extension)
     if (!re.match(extension).hasMatch() || hasControlCharacter(extension))
         fail(QStringLiteral("Extension cannot be registered: %1").arg(extension));
     return QLatin1Char('*') + extension;
+}
+
+// Writes `contents` to `path` in one step: a complete new file, flushed, then renamed over the
+// old one, so a reader never sees half a file. Nothing is written when the file already holds
+// them. True when written.
+bool writeFileIfChanged(const QString &path, const QByteArray &contents)
+{
+    QFile existing(path);
+    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == contents)
+        return false;
+    existing.close();
+    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+        fail(QStringLiteral("Cannot create the folder of %1").arg(path));
+    QSaveFile file(path);
+    // Flushed here because commit() does not notice a short write in its own final flush.
+    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size() || !file.flush()) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        fail(QStringLiteral("Cannot write %1: %2").arg(path, error));
+    }
+    if (!file.commit())
+        fail(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
+    return true;
+}
+
+// A file that others write too: empty when absent; one that exists but cannot be read is a
+// failure, so that it is never replaced by a file without its lines.
+QByteArray readShared(const QString &path)
+{
+    QFile file(path);
+    if (!file.exists())
+        return QByteArray();
+    if (!file.open(QIODevice::ReadOnly))
+        fail(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    const QByteArray contents = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        fail(QStringLiteral("Cannot read %1: %2").arg(path, file.errorString()));
+    return contents;
+}
+
+// Lines of a desktop key file (mimeapps.list): "[Group]" headers and "key=value" entries.
+bool groupHeader(const QString &line, QString *name)
+{
+    const QString t = line.trimmed();
+    if (!t.startsWith(QLatin1Char('[')) || !t.endsWith(QLatin1Char(']')))
+        return false;
+    *name = t.mid(1, t.size() - 2);
+    return true;
+}
+
+QString entryKey(const QString &line)
+{
+    const QString t = line.trimmed();
+    const qsizetype eq = t.indexOf(QLatin1Char('='));
+    if (t.startsWith(QLatin1Char('#')) || eq <= 0)
+        return QString();
+    return t.left(eq).trimmed();
+}
+
+QStringList entryIds(const QString &line)
+{
+    QStringList ids;
+    const QString value = line.mid(line.indexOf(QLatin1Char('=')) + 1);
+    for (const QString &id : value.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        if (!id.trimmed().isEmpty())
+            ids << id.trimmed();
+    }
+    return ids;
+}
+
+// Applies `edit` to the desktop ids of every `type` entry in every group named `group`; an
+// entry left without ids is dropped, one left as it was keeps its exact line. Returns whether
+// the group holds such an entry.
+template <typename Edit>
+bool editEntries(QStringList &lines, const QString &group, const QString &type, bool *changed, Edit edit)
+{
+    bool found = false;
+    QString current;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QString name;
+        if (groupHeader(lines.at(i), &name)) {
+            current = name;
+            continue;
+        }
+        if (current != group || entryKey(lines.at(i)) != type)
+            continue;
+        found = true;
+        const QStringList before = entryIds(lines.at(i));
+        QStringList ids = before;
+        edit(ids);
+        if (ids == before)
+            continue;
+        *changed = true;
+        if (ids.isEmpty())
+            lines.removeAt(i--);
+        else
+            lines[i] = type + QLatin1Char('=') + ids.join(QLatin1Char(';')) + QLatin1Char(';');
+    }
+    return found;
+}
+
+// Puts `id` first in the `type` entry of `group`, adding the entry (and the group) when missing.
+void putFirst(QStringList &lines, const QString &group, const QString &type, const QString &id, bool *changed)
+{
+    const auto first = [&id](QStringList &ids) {
+        ids.removeAll(id);
+        ids.prepend(id);
+    };
+    if (editEntries(lines, group, type, changed, first))
+        return;
+    *changed = true;
+    const QString entry = type + QLatin1Char('=') + id + QLatin1Char(';');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QString name;
+        if (groupHeader(lines.at(i), &name) && name == group) {
+            lines.insert(i + 1, entry);
+            return;
+        }
+    }
+    if (!lines.isEmpty() && !lines.constLast().trimmed().isEmpty())
+        lines << QString();
+    lines << QLatin1Char('[') + group + QLatin1Char(']') << entry;
 }
 
 } // namespace
@@ -216,52 +337,23 @@ std::optional<QString> MemoryRegistryHive::value(const QString &pathText, const 
     return it->values.value(name);
 }
 
-void MemoryRegistryHive::failAtKey(const QString &pathText, FaultKind kind)
-{
-    mFaults.append(Fault{pathText, std::nullopt, kind});
-}
-
-void MemoryRegistryHive::failAtValue(const QString &pathText, const QString &name, FaultKind kind)
-{
-    mFaults.append(Fault{pathText, name, kind});
-}
-
 void MemoryRegistryHive::clear()
 {
     mKeys.clear();
-    mLog.clear();
-}
-
-void MemoryRegistryHive::checkFault(const QString &pathText, const std::optional<QString> &valueName) const
-{
-    for (const Fault &fault : mFaults) {
-        if (fault.path != pathText)
-            continue;
-        if (fault.valueName && (!valueName || *fault.valueName != *valueName))
-            continue;
-        const QString what = valueName ? QStringLiteral("%1 value %2").arg(pathText, valueName->isEmpty() ? QStringLiteral("@") : *valueName)
-                                       : pathText;
-        if (fault.kind == FaultKind::AccessError)
-            fail(QStringLiteral("Registry access denied: %1").arg(what));
-        throw std::logic_error(QStringLiteral("Registry fault: %1").arg(what).toStdString());
-    }
 }
 
 void MemoryRegistryHive::openRoot(const QString &rootName, bool create)
 {
-    checkFault(rootName, std::nullopt);
     if (!mKeys.contains(rootName)) {
         if (!create)
             fail(QStringLiteral("No such root: %1").arg(rootName));
         mKeys.insert(rootName, Key{});
     }
-    mLog << QStringLiteral("open %1").arg(rootName);
 }
 
 void MemoryRegistryHive::addKey(const QStringList &path)
 {
     const QString text = pathText(path);
-    checkFault(text, std::nullopt);
     const QString &name = path.constLast();
     // Key names are never empty and never hold the path separator.
     if (name.isEmpty() || name.contains(QLatin1Char('\\')))
@@ -270,13 +362,11 @@ void MemoryRegistryHive::addKey(const QStringList &path)
         fail(QStringLiteral("No such key: %1").arg(pathText(path.mid(0, path.size() - 1))));
     if (!mKeys.contains(text))
         mKeys.insert(text, Key{});
-    mLog << QStringLiteral("key %1").arg(text);
 }
 
 void MemoryRegistryHive::setValue(const QStringList &path, const QString &name, const QString &value)
 {
     const QString text = pathText(path);
-    checkFault(text, name);
     auto it = mKeys.find(text);
     if (it == mKeys.end())
         fail(QStringLiteral("No such key: %1").arg(text));
@@ -284,7 +374,6 @@ void MemoryRegistryHive::setValue(const QStringList &path, const QString &name, 
         it->defaultValue = value;
     else
         it->values.insert(name, value);
-    mLog << QStringLiteral("set %1 %2=%3").arg(text, name.isEmpty() ? QStringLiteral("@") : name, value);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -294,15 +383,21 @@ DesktopRegistryHive::DesktopRegistryHive(const QString &applicationName)
 {
 }
 
-DesktopRegistryHive &DesktopRegistryHive::instance()
+void DesktopRegistryHive::clear()
 {
-    static DesktopRegistryHive hive;
-    return hive;
+    MemoryRegistryHive::clear();
+    mMimeDatabaseCurrent = false;
+    mDesktopDatabaseCurrent = false;
 }
 
 QString DesktopRegistryHive::dataHome()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+}
+
+QString DesktopRegistryHive::configHome()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
 }
 
 QString DesktopRegistryHive::execFromCommandLine(const QString &commandLine)
@@ -373,11 +468,14 @@ void DesktopRegistryHive::sync()
         return;
 
     const QString home = dataHome();
-    if (home.isEmpty())
-        fail(QStringLiteral("No data folder"));
+    const QString config = configHome();
+    if (home.isEmpty() || config.isEmpty())
+        fail(QStringLiteral("No data or config folder"));
 
     bool mimeChanged = false;
     bool desktopChanged = false;
+    QMap<QString, QStringList> allGlobs;          // MIME type -> globs, of every association
+    QList<QPair<QString, QStringList>> handlers;  // desktop id -> its MIME types
     for (auto it = associations.constBegin(); it != associations.constEnd(); ++it) {
         const QString id = idFromProgId(it.key());
         const Association &association = *it;
@@ -405,14 +503,14 @@ void DesktopRegistryHive::sync()
                     xml.writeAttribute(QStringLiteral("pattern"), glob);
                 }
                 xml.writeEndElement();
+                allGlobs[type.key()] << *type;
             }
             xml.writeEndElement();
             xml.writeEndDocument();
         }
 
-        QString name = mApplicationName.isEmpty() ? QGuiApplication::applicationDisplayName() : mApplicationName;
-        if (name.isEmpty() || hasControlCharacter(name))
-            name = it.key();
+        const QString name = mApplicationName.isEmpty() || hasControlCharacter(mApplicationName) ? it.key()
+                                                                                                  : mApplicationName;
         QString entry;
         entry += QStringLiteral("[Desktop Entry]\n");
         entry += QStringLiteral("Type=Application\n");
@@ -422,36 +520,78 @@ void DesktopRegistryHive::sync()
         // Only here to open documents: kept out of the desktop's menus.
         entry += QStringLiteral("NoDisplay=true\n");
 
-        writeFileIfChanged(home + QStringLiteral("/mime/packages/") + id + QStringLiteral(".xml"), package, &mimeChanged);
-        writeFileIfChanged(home + QStringLiteral("/applications/") + id + QStringLiteral(".desktop"), entry.toUtf8(),
-                           &desktopChanged);
+        mimeChanged |= writeFileIfChanged(home + QStringLiteral("/mime/packages/") + id + QStringLiteral(".xml"), package);
+        desktopChanged |= writeFileIfChanged(home + QStringLiteral("/applications/") + id + QStringLiteral(".desktop"),
+                                             entry.toUtf8());
+        handlers.append({id + QStringLiteral(".desktop"), association.globs.keys()});
     }
+
+    // A database is rebuilt after its files changed, and whenever its last rebuild by this
+    // hive is not known to have succeeded.
     if (mimeChanged)
-        runTool(QStringLiteral("update-mime-database"), home + QStringLiteral("/mime"));
+        mMimeDatabaseCurrent = false;
     if (desktopChanged)
-        runTool(QStringLiteral("update-desktop-database"), home + QStringLiteral("/applications"));
+        mDesktopDatabaseCurrent = false;
+    if (!mMimeDatabaseCurrent) {
+        if (runTool(QStringLiteral("update-mime-database"), home + QStringLiteral("/mime"))) {
+            mMimeDatabaseCurrent = true;
+        } else {
+            const QString globs = home + QStringLiteral("/mime/globs2");
+            writeFileIfChanged(globs, mergeGlobs(readShared(globs), allGlobs));
+        }
+    }
+    if (!mDesktopDatabaseCurrent && runTool(QStringLiteral("update-desktop-database"), home + QStringLiteral("/applications")))
+        mDesktopDatabaseCurrent = true;
+
+    // The program becomes the default for its types; the desktop reads this without any database.
+    const QString mimeApps = config + QStringLiteral("/mimeapps.list");
+    QByteArray after = readShared(mimeApps);
+    for (const auto &handler : std::as_const(handlers))
+        after = mergeMimeApps(after, handler.first, handler.second);
+    writeFileIfChanged(mimeApps, after);
 }
 
-void DesktopRegistryHive::writeFileIfChanged(const QString &path, const QByteArray &contents, bool *changed)
+QByteArray DesktopRegistryHive::mergeMimeApps(const QByteArray &contents, const QString &desktopId,
+                                              const QStringList &mimeTypes)
 {
-    QFile existing(path);
-    if (existing.open(QIODevice::ReadOnly) && existing.readAll() == contents)
-        return;
-    existing.close();
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        fail(QStringLiteral("Cannot create the folder of %1").arg(path));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size() || !file.commit())
-        fail(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
-    *changed = true;
+    QStringList lines = QString::fromUtf8(contents).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.constLast().isEmpty())
+        lines.removeLast();   // the final line end
+    bool changed = false;
+    for (const QString &type : mimeTypes) {
+        putFirst(lines, QStringLiteral("Default Applications"), type, desktopId, &changed);
+        putFirst(lines, QStringLiteral("Added Associations"), type, desktopId, &changed);
+        editEntries(lines, QStringLiteral("Removed Associations"), type, &changed,
+                    [&desktopId](QStringList &ids) { ids.removeAll(desktopId); });
+    }
+    if (!changed)
+        return contents;
+    return (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
 }
 
-void DesktopRegistryHive::runTool(const QString &tool, const QString &folder)
+QByteArray DesktopRegistryHive::mergeGlobs(const QByteArray &contents, const QMap<QString, QStringList> &globs)
+{
+    // Lines are weight:type:pattern[:flags]; comments start with '#'.
+    QStringList lines;
+    for (const QString &line : QString::fromUtf8(contents).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const QStringList fields = line.split(QLatin1Char(':'));
+        if (!line.startsWith(QLatin1Char('#')) && fields.size() >= 3 && globs.contains(fields.at(1)))
+            continue;
+        lines << line;
+    }
+    for (auto type = globs.constBegin(); type != globs.constEnd(); ++type) {
+        for (const QString &pattern : *type)
+            lines << QStringLiteral("50:%1:%2").arg(type.key(), pattern);
+    }
+    return (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8();
+}
+
+bool DesktopRegistryHive::runTool(const QString &tool, const QString &folder)
 {
     const QString program = mToolSearchPaths.isEmpty() ? QStandardPaths::findExecutable(tool)
                                                         : QStandardPaths::findExecutable(tool, mToolSearchPaths);
     if (program.isEmpty())
-        return;   // the files are picked up at the desktop's next database update
+        return false;
     QProcess process;
     process.setProgram(program);
     process.setArguments({folder});
@@ -468,4 +608,5 @@ void DesktopRegistryHive::runTool(const QString &tool, const QString &folder)
     }
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
         fail(QStringLiteral("%1 failed with %2").arg(tool).arg(process.exitCode()));
+    return true;
 }

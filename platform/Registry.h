@@ -1,9 +1,8 @@
 #pragma once
 // A small registry of keys holding a default text value and named text values, in the
 // shape the file-type registrar expects. Three hives stand behind it: the abstract hive,
-// an in-memory hive that tests inspect and make fail on purpose, and the program's hive
-// on Linux, which turns a registered file type into the desktop's own association.
-#include <QList>
+// a plain in-memory hive, and the program's hive on Linux, which turns a registered file
+// type into the desktop's own association.
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -73,8 +72,8 @@ protected:
     virtual void setValue(const QStringList &path, const QString &name, const QString &value) = 0;
 };
 
-// Keys and values kept in memory. Tests read what was written back and can make a chosen
-// access fail.
+// Keys and values kept in memory: the store under the program's hive, and a hive of its own
+// wherever nothing must reach the desktop.
 class MemoryRegistryHive : public RegistryHive
 {
 public:
@@ -82,9 +81,6 @@ public:
         std::optional<QString> defaultValue;   // unset until written
         QMap<QString, QString> values;         // named values
     };
-
-    // What a chosen access throws.
-    enum class FaultKind { AccessError, OtherError };
 
     // Every key written, by its path text ("HKEY_CLASSES_ROOT\\.bsf"), roots included once opened.
     const QMap<QString, Key> &keys() const { return mKeys; }
@@ -94,17 +90,7 @@ public:
     // A named value of a key, unset when missing.
     std::optional<QString> value(const QString &pathText, const QString &name) const;
 
-    // Every successful access in order: "open <path>", "key <path>", "set <path> <name>=<value>"
-    // (name "@" for the default value).
-    const QStringList &log() const { return mLog; }
-
-    // Makes every access of the key at `pathText` (opening, adding, setting any value) fail.
-    void failAtKey(const QString &pathText, FaultKind kind = FaultKind::AccessError);
-    // Makes setting the value `name` (empty: the default value) of the key at `pathText` fail.
-    void failAtValue(const QString &pathText, const QString &name, FaultKind kind = FaultKind::AccessError);
-    void clearFaults() { mFaults.clear(); }
-
-    void clear();
+    virtual void clear();
 
 protected:
     void openRoot(const QString &rootName, bool create) override;
@@ -112,43 +98,52 @@ protected:
     void setValue(const QStringList &path, const QString &name, const QString &value) override;
 
 private:
-    struct Fault {
-        QString path;
-        std::optional<QString> valueName;   // unset: any access of the key
-        FaultKind kind;
-    };
-    void checkFault(const QString &pathText, const std::optional<QString> &valueName) const;
-
     QMap<QString, Key> mKeys;
-    QStringList mLog;
-    QList<Fault> mFaults;
 };
 
-// The program's hive on Linux. It keeps the keys in memory like the hive above and, after
-// every change, turns each complete file-type registration under HKEY_CLASSES_ROOT (a
-// ProgID with a shell\open\command and extension keys whose default value names it) into
-// the desktop's association under the XDG data home:
-//   mime/packages/<id>.xml     a shared-mime-info package that maps *.<ext> to a MIME type
-//                              (the extension key's "ContentType", else application/x-<id>)
-//   applications/<id>.desktop  a desktop entry that opens files of that type with the command
-// where <id> is the ProgID in lower case. The update tools (update-mime-database,
-// update-desktop-database) run when they are present. Every failure is a RegistryAccessError.
+// The program's hive on Linux. It keeps the keys in memory and, after every change, turns
+// each complete file-type registration under HKEY_CLASSES_ROOT (a ProgID with a
+// shell\open\command and extension keys whose default value names it) into the desktop's
+// association for this user:
+//   <data home>/mime/packages/<id>.xml     a shared-mime-info package that maps *.<ext> to a
+//                                          MIME type (the extension key's "ContentType", else
+//                                          application/x-<id>)
+//   <data home>/applications/<id>.desktop  a desktop entry that opens files of that type with
+//                                          the command
+//   <config home>/mimeapps.list            <id>.desktop first for each of those types under
+//                                          [Default Applications] and [Added Associations],
+//                                          and out of [Removed Associations]; every other
+//                                          line stays as it was
+// where <id> is the ProgID in lower case. update-mime-database and update-desktop-database
+// run when present: after a change, and at the hive's first registration and after a failed
+// run, so that a registration never succeeds over a stale database. Without
+// update-mime-database the globs go into <data home>/mime/globs2, which readers use where
+// no MIME cache exists. Every failure is a RegistryAccessError.
 class DesktopRegistryHive : public MemoryRegistryHive
 {
 public:
-    // `applicationName` is the desktop entry's Name; empty takes the application's display name.
-    explicit DesktopRegistryHive(const QString &applicationName = QString());
+    // `applicationName` is the program's name as a user knows it: the desktop entry's Name.
+    explicit DesktopRegistryHive(const QString &applicationName);
 
-    // The hive the program registers into.
-    static DesktopRegistryHive &instance();
+    // Forgets the keys and which update tools have run.
+    void clear() override;
 
     // Where the update tools are looked for; empty means the PATH.
     void setToolSearchPaths(const QStringList &paths) { mToolSearchPaths = paths; }
     // How long one update tool may run, in milliseconds.
     void setToolTimeout(int ms) { mToolTimeoutMs = ms; }
 
-    // The data home in use (QStandardPaths::GenericDataLocation).
+    // The data home and config home in use (XDG, through QStandardPaths).
     static QString dataHome();
+    static QString configHome();
+
+    // `contents` of a mimeapps.list with `desktopId` made the first application for each of
+    // `mimeTypes`; every other line is kept as it was.
+    static QByteArray mergeMimeApps(const QByteArray &contents, const QString &desktopId,
+                                    const QStringList &mimeTypes);
+    // `contents` of a globs2 file with the globs of `globs` (MIME type -> patterns) in place
+    // of any earlier ones for those types; every other line is kept.
+    static QByteArray mergeGlobs(const QByteArray &contents, const QMap<QString, QStringList> &globs);
 
     // The desktop entry's Exec value for a command line in the registry's form (arguments
     // separated by blanks, each optionally in double quotes, \" a quote inside one, "%1" the
@@ -160,10 +155,14 @@ protected:
 
 private:
     void sync();
-    void writeFileIfChanged(const QString &path, const QByteArray &contents, bool *changed);
-    void runTool(const QString &tool, const QString &folder);
+    // False when the tool is not installed; throws when it fails.
+    bool runTool(const QString &tool, const QString &folder);
 
     QString mApplicationName;
     QStringList mToolSearchPaths;
     int mToolTimeoutMs = 30000;
+    // Whether each database was rebuilt by its tool since its files last changed. Unknown at
+    // first: an earlier run (or an earlier program) may have failed.
+    bool mMimeDatabaseCurrent = false;
+    bool mDesktopDatabaseCurrent = false;
 };

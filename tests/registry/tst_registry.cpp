@@ -7,8 +7,11 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <csignal>
 #include <stdexcept>
+#include <sys/resource.h>
 
+#include "support/FaultyRegistryHive.h"
 #include "support/ScriptedDialogs.h"
 #include "core/App.h"
 #include "core/FileAssociation.h"
@@ -173,6 +176,29 @@ bool writeScript(const QString &path, const QByteArray &body)
     return f.setPermissions(f.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
 }
 
+// Limits the size of files this process writes (root included) while it lives.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &mOld);
+        mOldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = mOld;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &mOld);
+        std::signal(SIGXFSZ, mOldHandler);
+    }
+
+private:
+    rlimit mOld{};
+    void (*mOldHandler)(int) = nullptr;
+};
+
 } // namespace
 
 class TestRegistry : public QObject
@@ -199,6 +225,11 @@ private slots:
 
     // The desktop association on Linux.
     void desktopAssociation();
+    void mimeAppsMerge_data();
+    void mimeAppsMerge();
+    void globsMerge_data();
+    void globsMerge();
+    void mimeAppsWrittenWhole();
     void desktopExecQuoting_data();
     void desktopExecQuoting();
     void desktopContentType();
@@ -206,7 +237,9 @@ private slots:
     void desktopRefusals();
     void desktopTools_data();
     void desktopTools();
-    void desktopWithRealMimeDatabase();
+    void desktopToolHangs();
+    void desktopSeenByFileManagers_data();
+    void desktopSeenByFileManagers();
 
 private:
     App *app() { return App::instance(); }
@@ -214,9 +247,23 @@ private:
     {
         return dir + QStringLiteral("/bin/") + name;
     }
-    void useDataHome(const QString &path) { qputenv("XDG_DATA_HOME", QFile::encodeName(path)); }
 
-    MemoryRegistryHive mHive;
+    // The program's own hive, emptied, with its update tools looked for in `toolPaths` only
+    // (empty: the PATH), and registered into by AssociateFileType.
+    DesktopRegistryHive &programHive(const QStringList &toolPaths)
+    {
+        DesktopRegistryHive &hive = App::DesktopHive();
+        hive.clear();
+        hive.setToolSearchPaths(toolPaths);
+        hive.setToolTimeout(30000);
+        app()->Registry = nullptr;
+        return hive;
+    }
+    QString noTools() const { return mDir->path() + QStringLiteral("/no-tools"); }
+    QString dataHome() const { return mDir->path() + QStringLiteral("/data"); }
+    QString configHome() const { return mDir->path() + QStringLiteral("/config"); }
+
+    FaultyRegistryHive mHive;
     QTemporaryDir *mDir = nullptr;
     ScriptedDialogs *mDialogs = nullptr;
 };
@@ -232,7 +279,8 @@ void TestRegistry::init()
     app()->Registry = [this] { return &mHive; };
     const QString program = programIn(mDir->path());
     app()->ExecutablePath = [program] { return program; };
-    useDataHome(mDir->path() + QStringLiteral("/data"));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dataHome()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome()));
 }
 
 void TestRegistry::cleanup()
@@ -262,6 +310,8 @@ void TestRegistry::systemRegistration()
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
 
+    // The result is reported for whoever investigates; nothing is shown.
+    QTest::ignoreMessage(QtDebugMsg, qPrintable(program + QStringLiteral(" registered for .bsf")));
     app()->AssociateFileType();
 
     const QString command = QLatin1Char('"') + program + QStringLiteral("\" \"%1\"");
@@ -458,7 +508,7 @@ void TestRegistry::accessErrors()
 
 void TestRegistry::otherErrorsPass()
 {
-    mHive.failAtKey(key(QStringLiteral("Co.Prod.2\\CurVer")), MemoryRegistryHive::FaultKind::OtherError);
+    mHive.failAtKey(key(QStringLiteral("Co.Prod.2\\CurVer")), FaultyRegistryHive::FaultKind::OtherError);
     FileAssociation a(&mHive);
     fill(a);
     QVERIFY_THROWS_EXCEPTION(std::logic_error, a.Register());
@@ -467,6 +517,9 @@ void TestRegistry::otherErrorsPass()
 void TestRegistry::failedRegistrationShowsNothing()
 {
     mHive.failAtKey(key(kProgId + QStringLiteral("\\CurVer")));
+    // The failure and its reason are reported for whoever investigates, never shown.
+    QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("Registry access denied: ") + key(kProgId + QStringLiteral("\\CurVer"))));
+    QTest::ignoreMessage(QtDebugMsg, qPrintable(QStringLiteral("registration of %1 for .bsf failed").arg(programIn(mDir->path()))));
     app()->AssociateFileType();   // returns; cleanup() checks that no dialog was shown
     QVERIFY(!mHive.hasKey(key(QStringLiteral(".bsf"))));
 }
@@ -475,15 +528,15 @@ void TestRegistry::failedRegistrationShowsNothing()
 
 void TestRegistry::desktopAssociation()
 {
-    const QString home = mDir->path() + QStringLiteral("/data");
-    DesktopRegistryHive hive(QStringLiteral("Brenik OS Updater"));
-    hive.setToolSearchPaths({mDir->path() + QStringLiteral("/no-tools")});
-    app()->Registry = [&hive] { return &hive; };
+    // Through the program's own hive, so the desktop entry carries the program's own name.
+    DesktopRegistryHive &hive = programHive({noTools()});
+    const QString home = dataHome();
     const QString program = programIn(mDir->path());
 
     app()->AssociateFileType();
 
     QCOMPARE(DesktopRegistryHive::dataHome(), home);
+    QCOMPARE(DesktopRegistryHive::configHome(), configHome());
     QCOMPARE(dump(hive), systemKeys(QLatin1Char('"') + program + QStringLiteral("\" \"%1\"")));
     QCOMPARE(readAll(home + QStringLiteral("/mime/packages/halvern.brenikosupdater.1.xml")),
              QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
@@ -500,6 +553,95 @@ void TestRegistry::desktopAssociation()
                             "Exec=\"%1\" %f\n"
                             "MimeType=application/x-halvern.brenikosupdater.1;\n"
                             "NoDisplay=true\n").arg(program));
+    // Without update-mime-database the globs are where readers without a MIME cache look.
+    QCOMPARE(readAll(home + QStringLiteral("/mime/globs2")),
+             QStringLiteral("50:application/x-halvern.brenikosupdater.1:*.bsf\n"));
+    QCOMPARE(readAll(configHome() + QStringLiteral("/mimeapps.list")),
+             QStringLiteral("[Default Applications]\n"
+                            "application/x-halvern.brenikosupdater.1=halvern.brenikosupdater.1.desktop;\n"
+                            "\n"
+                            "[Added Associations]\n"
+                            "application/x-halvern.brenikosupdater.1=halvern.brenikosupdater.1.desktop;\n"));
+}
+
+void TestRegistry::mimeAppsMerge_data()
+{
+    // The program's desktop id "our.desktop" made the first application for the type "a/x".
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    const QByteArray added = "[Default Applications]\na/x=our.desktop;\n\n[Added Associations]\na/x=our.desktop;\n";
+    QTest::newRow("no file") << QByteArray() << added;
+    QTest::newRow("other groups, types and comments kept")
+            << QByteArray("# mine\n[Default Applications]\ntext/plain=editor.desktop;\na/x2=x.desktop;\n\n"
+                          "[Added Associations]\nimage/png = viewer.desktop\n\n[Other]\na/x=y\n")
+            << QByteArray("# mine\n[Default Applications]\na/x=our.desktop;\ntext/plain=editor.desktop;\na/x2=x.desktop;\n\n"
+                          "[Added Associations]\na/x=our.desktop;\nimage/png = viewer.desktop\n\n[Other]\na/x=y\n");
+    QTest::newRow("another default stays behind ours")
+            << QByteArray("[Default Applications]\na/x=other.desktop;\n")
+            << QByteArray("[Default Applications]\na/x=our.desktop;other.desktop;\n\n[Added Associations]\na/x=our.desktop;\n");
+    QTest::newRow("moved to the front once")
+            << QByteArray("[Added Associations]\na/x=a.desktop;our.desktop;b.desktop;our.desktop;\n")
+            << QByteArray("[Added Associations]\na/x=our.desktop;a.desktop;b.desktop;\n\n[Default Applications]\na/x=our.desktop;\n");
+    QTest::newRow("already first: the bytes stay")
+            << QByteArray("[Default Applications]\na/x = our.desktop\n[Added Associations]\na/x=our.desktop;x.desktop;")
+            << QByteArray("[Default Applications]\na/x = our.desktop\n[Added Associations]\na/x=our.desktop;x.desktop;");
+    QTest::newRow("no longer removed")
+            << QByteArray("[Removed Associations]\na/x=our.desktop;\nb/y=our.desktop;\n" + added)
+            << QByteArray("[Removed Associations]\nb/y=our.desktop;\n" + added);
+    QTest::newRow("others stay removed")
+            << QByteArray("[Removed Associations]\na/x=z.desktop;our.desktop;\n")
+            << QByteArray("[Removed Associations]\na/x=z.desktop;\n\n" + added);
+    QTest::newRow("group names match whole")
+            << QByteArray("[Default Applications Old]\na/x=x.desktop;")
+            << QByteArray("[Default Applications Old]\na/x=x.desktop;\n\n" + added);
+}
+
+void TestRegistry::mimeAppsMerge()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QCOMPARE(DesktopRegistryHive::mergeMimeApps(before, QStringLiteral("our.desktop"), {QStringLiteral("a/x")}), after);
+}
+
+void TestRegistry::globsMerge_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("no file") << QByteArray() << QByteArray("50:a/x:*.bsf\n");
+    QTest::newRow("others kept, ours replaced")
+            << QByteArray("# note\n50:text/plain:*.txt\n50:a/x:*.old\n60:a/x2:*.q:cs\n")
+            << QByteArray("# note\n50:text/plain:*.txt\n60:a/x2:*.q:cs\n50:a/x:*.bsf\n");
+}
+
+void TestRegistry::globsMerge()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, after);
+    QCOMPARE(DesktopRegistryHive::mergeGlobs(before, {{QStringLiteral("a/x"), {QStringLiteral("*.bsf")}}}), after);
+}
+
+void TestRegistry::mimeAppsWrittenWhole()
+{
+    // A mimeapps.list that cannot be written completely stays as it was.
+    QByteArray user = "[Default Applications]\n";
+    for (int i = 0; i < 100; ++i)
+        user += "text/x-" + QByteArray::number(i) + "=editor.desktop;\n";
+    const QString list = configHome() + QStringLiteral("/mimeapps.list");
+    QVERIFY(QDir().mkpath(configHome()));
+    QFile f(list);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(user);
+    f.close();
+    DesktopRegistryHive hive(QStringLiteral("Brenik"));
+    hive.setToolSearchPaths({noTools()});
+    FileAssociation a(&hive);
+    fill(a);
+    {
+        FileSizeLimit limit(rlim_t(user.size()));   // room for every other file, not for the grown list
+        QVERIFY(!a.Register());
+    }
+    QCOMPARE(readAll(list).toUtf8(), user);
+    QCOMPARE(QDir(configHome()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("mimeapps.list")});
 }
 
 void TestRegistry::desktopExecQuoting_data()
@@ -517,15 +659,12 @@ void TestRegistry::desktopExecQuoting_data()
 void TestRegistry::desktopExecQuoting()
 {
     QFETCH(QString, program);
-    const QString home = mDir->path() + QStringLiteral("/data");
-    DesktopRegistryHive hive(QStringLiteral("Brenik"));
-    hive.setToolSearchPaths({mDir->path() + QStringLiteral("/no-tools")});
-    app()->Registry = [&hive] { return &hive; };
+    programHive({noTools()});
     app()->ExecutablePath = [program] { return program; };
 
     app()->AssociateFileType();
 
-    const QString entry = readAll(home + QStringLiteral("/applications/halvern.brenikosupdater.1.desktop"));
+    const QString entry = readAll(dataHome() + QStringLiteral("/applications/halvern.brenikosupdater.1.desktop"));
     QString error;
     const QStringList argv = parseExec(desktopValue(entry, QStringLiteral("Exec")), &error);
     QVERIFY2(error.isEmpty(), qPrintable(error + QStringLiteral(": ") + entry));
@@ -535,9 +674,9 @@ void TestRegistry::desktopExecQuoting()
 void TestRegistry::desktopContentType()
 {
     // A MIME type given with the extension is the one the desktop maps the files to.
-    const QString home = mDir->path() + QStringLiteral("/data");
+    const QString home = dataHome();
     DesktopRegistryHive hive(QStringLiteral("Brenik"));
-    hive.setToolSearchPaths({mDir->path() + QStringLiteral("/no-tools")});
+    hive.setToolSearchPaths({noTools()});
     FileAssociation a(&hive);
     a.CompanyName(QStringLiteral("Co"));
     a.ProductName(QStringLiteral("Prod"));
@@ -563,6 +702,11 @@ void TestRegistry::desktopContentType()
                             "    <glob pattern=\"*.uno\"/>\n"
                             "  </mime-type>\n"
                             "</mime-info>\n"));
+    // The program is the default for both types.
+    const QString list = readAll(configHome() + QStringLiteral("/mimeapps.list"));
+    QVERIFY2(list.contains(QStringLiteral("application/x-co.prod.1=co.prod.1.desktop;"))
+                     && list.contains(QStringLiteral("application/x-given=co.prod.1.desktop;")),
+             qPrintable(list));
 }
 
 void TestRegistry::desktopRefusals_data()
@@ -586,13 +730,13 @@ void TestRegistry::desktopRefusals()
     QFETCH(QString, extension);
     QFETCH(QString, mimeType);
     QFETCH(bool, blockDataHome);
-    const QString home = mDir->path() + QStringLiteral("/data");
+    const QString home = dataHome();
     if (blockDataHome) {
         QFile blocker(home);   // a file where the folder should be
         QVERIFY(blocker.open(QIODevice::WriteOnly));
     }
     DesktopRegistryHive hive(QStringLiteral("Brenik"));
-    hive.setToolSearchPaths({mDir->path() + QStringLiteral("/no-tools")});
+    hive.setToolSearchPaths({noTools()});
     FileAssociation a(&hive);
     fill(a, command, extension, mimeType);
 
@@ -605,80 +749,163 @@ void TestRegistry::desktopRefusals()
         QVERIFY(!readAll(home + QStringLiteral("/applications/co.prod.2.desktop")).contains(mimeType));
         QVERIFY(!readAll(home + QStringLiteral("/mime/packages/co.prod.2.xml")).contains(QStringLiteral("text/")));
     }
+    QVERIFY(!readAll(configHome() + QStringLiteral("/mimeapps.list"))
+                     .contains(mimeType.isEmpty() ? QStringLiteral("co.prod.2") : mimeType));
 }
 
 void TestRegistry::desktopTools_data()
 {
+    // update-mime-database behaves as the script says; update-desktop-database succeeds. Three
+    // registrations with nothing changed in between: twice on one hive, then on a fresh hive
+    // (a later start of the program).
     QTest::addColumn<QByteArray>("script");
-    QTest::addColumn<bool>("registered");
-    QTest::newRow("tool succeeds") << QByteArray("exit 0") << true;
-    QTest::newRow("tool fails") << QByteArray("exit 3") << false;
-    QTest::newRow("tool crashes") << QByteArray("kill -SEGV $$") << false;
-    QTest::newRow("tool hangs") << QByteArray("exec sleep 60") << false;
+    QTest::addColumn<QList<bool>>("registered");
+    QTest::addColumn<QList<int>>("mimeRuns");      // update-mime-database runs so far, after each
+    QTest::addColumn<QList<int>>("desktopRuns");   // update-desktop-database runs so far, after each
+    QTest::newRow("tool succeeds") << QByteArray("exit 0") << QList<bool>{true, true, true}
+                                   << QList<int>{1, 1, 2} << QList<int>{1, 1, 2};
+    QTest::newRow("tool fails once") << QByteArray("[ -e \"$0.ran\" ] && exit 0\ntouch \"$0.ran\"\nexit 3")
+                                     << QList<bool>{false, true, true} << QList<int>{1, 2, 3} << QList<int>{0, 1, 2};
+    QTest::newRow("tool fails") << QByteArray("exit 3") << QList<bool>{false, false, false}
+                                << QList<int>{1, 2, 3} << QList<int>{0, 0, 0};
+    QTest::newRow("tool crashes") << QByteArray("kill -SEGV $$") << QList<bool>{false, false, false}
+                                  << QList<int>{1, 2, 3} << QList<int>{0, 0, 0};
 }
 
 void TestRegistry::desktopTools()
 {
     QFETCH(QByteArray, script);
-    QFETCH(bool, registered);
-    const QString home = mDir->path() + QStringLiteral("/data");
+    QFETCH(QList<bool>, registered);
+    QFETCH(QList<int>, mimeRuns);
+    QFETCH(QList<int>, desktopRuns);
+    const QString home = dataHome();
     const QString tools = mDir->path() + QStringLiteral("/tools");
     const QString calls = mDir->path() + QStringLiteral("/calls");
     QVERIFY(QDir().mkpath(tools));
     const QByteArray record = "printf '%s %s\\n' \"$(basename \"$0\")\" \"$*\" >> '" + QFile::encodeName(calls) + "'\n";
     QVERIFY(writeScript(tools + QStringLiteral("/update-mime-database"), record + script));
     QVERIFY(writeScript(tools + QStringLiteral("/update-desktop-database"), record + "exit 0"));
+    const auto runs = [&calls](const QString &tool) {
+        return int(readAll(calls).split(QLatin1Char('\n')).filter(QRegularExpression(QLatin1Char('^') + tool + QLatin1Char(' '))).size());
+    };
 
+    DesktopRegistryHive &hive = programHive({tools});
+    DesktopRegistryHive later(QStringLiteral("Brenik"));
+    later.setToolSearchPaths({tools});
+    for (int i = 0; i < 3; ++i) {
+        FileAssociation a(i < 2 ? &hive : &later);
+        fill(a);
+        QCOMPARE(a.Register(), registered.at(i));
+        QCOMPARE(runs(QStringLiteral("update-mime-database")), mimeRuns.at(i));
+        QCOMPARE(runs(QStringLiteral("update-desktop-database")), desktopRuns.at(i));
+    }
+    // Each run was given its own folder.
+    QVERIFY(readAll(calls).startsWith(QStringLiteral("update-mime-database %1/mime\n").arg(home)));
+}
+
+void TestRegistry::desktopToolHangs()
+{
+    // A tool that never ends is stopped and the registration fails.
+    const QString tools = mDir->path() + QStringLiteral("/tools");
+    QVERIFY(QDir().mkpath(tools));
+    QVERIFY(writeScript(tools + QStringLiteral("/update-mime-database"), "exec sleep 60"));
     DesktopRegistryHive hive(QStringLiteral("Brenik"));
     hive.setToolSearchPaths({tools});
     hive.setToolTimeout(500);
     FileAssociation a(&hive);
     fill(a);
-    QCOMPARE(a.Register(), registered);
-
-    QStringList expected{QStringLiteral("update-mime-database %1/mime").arg(home)};
-    if (registered)
-        expected << QStringLiteral("update-desktop-database %1/applications").arg(home);
-    QCOMPARE(readAll(calls).split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
-
-    if (registered) {
-        // Registered again with nothing changed, the tools are not run again.
-        QVERIFY(a.Register());
-        QCOMPARE(readAll(calls).split(QLatin1Char('\n'), Qt::SkipEmptyParts), expected);
-    }
+    QVERIFY(!a.Register());
 }
 
-void TestRegistry::desktopWithRealMimeDatabase()
+void TestRegistry::desktopSeenByFileManagers_data()
 {
-    // Where the desktop's own tools are installed, a .bsf file gets our type.
-    if (QStandardPaths::findExecutable(QStringLiteral("update-mime-database")).isEmpty()
-            || QStandardPaths::findExecutable(QStringLiteral("gio")).isEmpty())
-        QSKIP("update-mime-database or gio not installed");
-    const QString home = mDir->path() + QStringLiteral("/data");
-    DesktopRegistryHive hive(QStringLiteral("Brenik OS Updater"));
-    app()->Registry = [&hive] { return &hive; };
-    app()->AssociateFileType();
-    QVERIFY(hive.hasKey(key(QStringLiteral(".bsf"))));
-    QVERIFY(QFile::exists(home + QStringLiteral("/mime/mime.cache")));
+    QTest::addColumn<QStringList>("tools");   // update tools the program finds
+    QTest::addColumn<bool>("systemMimeDatabase");
+    QTest::newRow("both update tools") << QStringList{QStringLiteral("update-mime-database"), QStringLiteral("update-desktop-database")} << true;
+    QTest::newRow("no update-desktop-database") << QStringList{QStringLiteral("update-mime-database")} << true;
+    // Without update-mime-database a machine has no shared MIME database of its own either.
+    QTest::newRow("no update tools") << QStringList() << false;
+}
 
+void TestRegistry::desktopSeenByFileManagers()
+{
+    QFETCH(QStringList, tools);
+    QFETCH(bool, systemMimeDatabase);
+    if (QStandardPaths::findExecutable(QStringLiteral("gio")).isEmpty())
+        QSKIP("gio is not installed");
+    const QString toolDir = mDir->path() + QStringLiteral("/tools");
+    QVERIFY(QDir().mkpath(toolDir));
+    for (const QString &tool : tools) {
+        const QString found = QStandardPaths::findExecutable(tool);
+        if (found.isEmpty())
+            QSKIP(qPrintable(tool + QStringLiteral(" is not installed")));
+        QVERIFY(QFile::link(found, toolDir + QLatin1Char('/') + tool));
+    }
+    const QString type = QStringLiteral("application/x-halvern.brenikosupdater.1");
+    const QString ours = QStringLiteral("halvern.brenikosupdater.1.desktop");
+    // Launchers offer only programs that exist.
+    QVERIFY(writeScript(programIn(mDir->path()), "exit 0"));
+    // The user had chosen another program for the type, and has settings of other types.
+    QVERIFY(writeScript(mDir->path() + QStringLiteral("/other"), "exit 0"));
+    QVERIFY(QDir().mkpath(dataHome() + QStringLiteral("/applications")));
+    QFile other(dataHome() + QStringLiteral("/applications/other.desktop"));
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.write("[Desktop Entry]\nType=Application\nName=Other\nExec=" + QFile::encodeName(mDir->path()) + "/other %f\n"
+                "MimeType=" + type.toUtf8() + ";\nNoDisplay=true\n");
+    other.close();
+    QVERIFY(QDir().mkpath(configHome()));
+    QFile list(configHome() + QStringLiteral("/mimeapps.list"));
+    QVERIFY(list.open(QIODevice::WriteOnly));
+    list.write("[Default Applications]\n" + type.toUtf8() + "=other.desktop;\ntext/x-mine=other.desktop;\n");
+    list.close();
+
+    programHive({toolDir});
+    app()->AssociateFileType();
+    QVERIFY(App::DesktopHive().hasKey(key(QStringLiteral(".bsf"))));
+    // The databases were rebuilt by the tools that exist.
+    QCOMPARE(QFile::exists(dataHome() + QStringLiteral("/mime/mime.cache")), tools.contains(QStringLiteral("update-mime-database")));
+    QCOMPARE(QFile::exists(dataHome() + QStringLiteral("/applications/mimeinfo.cache")),
+             tools.contains(QStringLiteral("update-desktop-database")));
+    QVERIFY(readAll(configHome() + QStringLiteral("/mimeapps.list")).contains(QStringLiteral("text/x-mine=other.desktop;\n")));
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome());
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome());
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
+    if (!systemMimeDatabase) {
+        QVERIFY(QDir().mkpath(mDir->path() + QStringLiteral("/system")));
+        env.insert(QStringLiteral("XDG_DATA_DIRS"), mDir->path() + QStringLiteral("/system"));
+    }
+    const auto gio = [&env](const QStringList &arguments) {
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral("gio"), arguments);
+        process.waitForFinished(60000);
+        return QString::fromUtf8(process.readAllStandardOutput());
+    };
+
+    // The file manager's default and list of applications for the type.
+    const QStringList mime = gio({QStringLiteral("mime"), type}).split(QLatin1Char('\n'));
+    QVERIFY2(mime.value(0).startsWith(QStringLiteral("Default application for"))
+                     && mime.value(0).endsWith(QStringLiteral(": ") + ours),
+             qPrintable(mime.join(QLatin1Char('\n'))));
+    QVERIFY2(mime.contains(QStringLiteral("Registered applications:")) && mime.contains(QLatin1Char('\t') + ours),
+             qPrintable(mime.join(QLatin1Char('\n'))));
+
+    // A .bsf file is of our type.
     const QString file = mDir->path() + QStringLiteral("/image.bsf");
     QFile f(file);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(QByteArray(64, '\x01'));
     f.close();
-    QProcess gio;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home);
-    gio.setProcessEnvironment(env);
-    gio.start(QStringLiteral("gio"), {QStringLiteral("info"), QStringLiteral("-a"), QStringLiteral("standard::content-type"), file});
-    QVERIFY(gio.waitForFinished(60000));
-    QVERIFY2(gio.readAllStandardOutput().contains("standard::content-type: application/x-halvern.brenikosupdater.1"),
-             "gio does not see the registered type");
+    const QString info = gio({QStringLiteral("info"), QStringLiteral("-a"), QStringLiteral("standard::content-type"), file});
+    QVERIFY2(info.contains(QStringLiteral("standard::content-type: ") + type), qPrintable(info));
 }
 
 int main(int argc, char **argv)
 {
     App app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("brenik.association*.debug=true"));
     TestRegistry test;
     return QTest::qExec(&test, argc, argv);
 }

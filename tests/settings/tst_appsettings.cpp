@@ -47,7 +47,7 @@ class TestAppSettings : public QObject
     QString SettingsPath() const { return mConfig + QLatin1Char('/') + kSettingsName; }
     QString PagePath() const { return mConfig + QLatin1Char('/') + kPageName; }
     // Whether the file type was registered since init().
-    bool Registered() const { return !mHive.log().isEmpty(); }
+    bool Registered() const { return !mHive.keys().isEmpty(); }
 
     void CheckDefaults()
     {
