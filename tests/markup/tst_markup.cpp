@@ -1,70 +1,20 @@
 // The tag mark-up: what text each mark-up leaves, the style of chosen characters, and the
 // area's state afterwards.
 #include <QScrollBar>
-#include <QTextBlock>
 #include <QTextEdit>
 #include <QtTest>
 
+#include "support/TextStyles.h"
 #include "ui/StyledTextArea.h"
 #include "ui/TagMarkup.h"
 
-namespace {
-
-// The style expected of the character at a position (counted in characters).
-struct CharStyle {
-    int at;
-    bool bold;
-    bool italic;
-    int size;
-};
-
-bool operator==(const CharStyle &a, const CharStyle &b)
-{
-    return a.at == b.at && a.bold == b.bold && a.italic == b.italic && a.size == b.size;
-}
-
-} // namespace
-
-Q_DECLARE_METATYPE(CharStyle)
 Q_DECLARE_METATYPE(QList<CharStyle>)
 
-namespace QTest {
-template <>
-char *toString(const CharStyle &s)
-{
-    return qstrdup(qPrintable(QStringLiteral("char %1: %2%3%4 pt")
-                                  .arg(s.at)
-                                  .arg(s.bold ? QStringLiteral("bold ") : QString())
-                                  .arg(s.italic ? QStringLiteral("italic ") : QString())
-                                  .arg(s.size)));
-}
-} // namespace QTest
-
 namespace {
 
-const CharStyle plain(int at, int size = 12) { return {at, false, false, size}; }
-const CharStyle bold(int at, int size = 12) { return {at, true, false, size}; }
-const CharStyle italic(int at) { return {at, false, true, 12}; }
-
-// The style the document holds for the character at a position, read from its fragments.
-CharStyle styleAt(const QTextEdit &edit, int at)
-{
-    const QString text = edit.toPlainText();
-    const QList<uint> chars = text.toUcs4();
-    const int unit = QString::fromUcs4(reinterpret_cast<const char32_t *>(chars.constData()), at).size();
-    const QTextDocument *doc = edit.document();
-    const QTextBlock block = doc->findBlock(unit);
-    for (auto it = block.begin(); !it.atEnd(); ++it) {
-        const QTextFragment fragment = it.fragment();
-        if (fragment.position() <= unit && unit < fragment.position() + fragment.length()) {
-            const QTextCharFormat f = fragment.charFormat();
-            const qreal size = f.hasProperty(QTextFormat::FontPointSize) ? f.fontPointSize()
-                                                                         : doc->defaultFont().pointSizeF();
-            return {at, f.fontWeight() >= QFont::Bold, f.fontItalic(), qRound(size)};
-        }
-    }
-    return {at, false, false, -1};
-}
+CharStyle plain(int at, int size = 12) { return plainAt(at, size); }
+CharStyle bold(int at, int size = 12) { return boldAt(at, size); }
+CharStyle italic(int at) { return italicAt(at); }
 
 // A text area as the windows make it: 12 points, read-only.
 void prepare(QTextEdit &edit, const QString &markup)
