@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QFontMetrics>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QScreen>
@@ -91,6 +92,10 @@ QLabel *makeStatic(QWidget *parent, const char *name, const QRect &geometry, int
     label->setFont(font);
     label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     label->setWordWrap(multiline);
+    // The heights were laid out for points as big as pixels; a one-line text whose line
+    // is taller here gets the height it needs rather than being cut off at the bottom.
+    if (!multiline)
+        label->resize(geometry.width(), qMax(geometry.height(), QFontMetrics(font).height()));
     return label;
 }
 

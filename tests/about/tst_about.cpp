@@ -124,8 +124,14 @@ private slots:
         QCOMPARE(about->width(), 284);
         QCOMPARE(about->height(), height + about->WindowMenuBar()->sizeHint().height());
         QCOMPARE(about->AppIconCanvas->geometry(), QRect(110, 8, 64, 64));
-        QCOMPARE(about->StatAppName->geometry(), QRect(20, 86, 244, 16));
-        QCOMPARE(about->StatAppVersion->geometry(), QRect(20, 112, 244, 12));
+        // One-line texts are at least as high as their line, so nothing is cut off.
+        for (const auto &[label, laidOut] : {std::pair{about->StatAppName, QRect(20, 86, 244, 16)},
+                                             std::pair{about->StatAppVersion, QRect(20, 112, 244, 12)}}) {
+            QCOMPARE(label->geometry().topLeft(), laidOut.topLeft());
+            QCOMPARE(label->width(), laidOut.width());
+            QCOMPARE(label->height(), qMax(laidOut.height(), label->fontMetrics().height()));
+        }
+        QVERIFY(about->StatAppVersion->geometry().bottom() < 132);
         QCOMPARE(about->StatAppCopyright->geometry(), QRect(20, copyrightTop, 244, 32));
         QCOMPARE(about->KilnIconCanvas->geometry(), QRect(42, badgeTop, 200, 32));
         QCOMPARE(about->EditAppCredits->isVisible(), credits);
