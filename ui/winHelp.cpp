@@ -1,0 +1,134 @@
+#include "ui/winHelp.h"
+
+#include <QCloseEvent>
+#include <QMenuBar>
+#include <QStringList>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+#include "core/App.h"
+#include "core/MenuBar1.h"
+#include "core/Preferences.h"
+#include "platform/Menus.h"
+#include "ui/StyledTextArea.h"
+#include "ui/TagMarkup.h"
+
+QPointer<winHelp> winHelp::sInstance;
+
+QString winHelp::kHelpText()
+{
+    const QStringList lines{
+        QStringLiteral("<b><font size=\"14\">Brenik OS Updater - Help</font></b>"),
+        QString(),
+        QStringLiteral("<b>Contents</b>"),
+        QStringLiteral("- Overview"),
+        QStringLiteral("- Usage"),
+        QString(),
+        QString(),
+        QString(),
+        QStringLiteral("<b>Overview</b>"),
+        QString(),
+        QString(),
+        QStringLiteral("<b>Usage</b>"),
+    };
+    return lines.join(QLatin1Char('\r'));
+}
+
+winHelp *winHelp::instance()
+{
+    if (!sInstance || sInstance->mClosed)
+        sInstance = new winHelp;
+    return sInstance;
+}
+
+winHelp::winHelp()
+    : QWidget(nullptr)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    Layout();
+    CreateControls();
+    AddMenuHandlers();
+    Event_Open();
+}
+
+void winHelp::Layout()
+{
+    setObjectName(QStringLiteral("winHelp"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    mQMenuBar = MenuBar1::instance()->CreateQMenuBar(this);
+    layout->setMenuBar(mQMenuBar);
+    mContent = new QWidget(this);
+    mContent->setObjectName(QStringLiteral("content"));
+    // The field's border lies outside the content area.
+    mContent->resize(400, 400);
+    layout->addWidget(mContent);
+
+    setWindowTitle(QStringLiteral("Help"));
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setMinimumSize(64, 64);
+    setMaximumSize(32000, 32000);
+    resize(400, 400 + mQMenuBar->sizeHint().height());
+}
+
+void winHelp::CreateControls()
+{
+    CreateControls0();
+}
+
+void winHelp::CreateControls0()
+{
+    HelpField = CreateStyledTextArea(mContent, QStringLiteral("HelpField"), QRect(-1, -1, 402, 402));
+    LockToEdges(HelpField);
+    HelpField_Open();
+}
+
+void winHelp::HelpField_Open()
+{
+    StyledTextArea(HelpField).SetText(kHelpText());
+    ApplyTagMarkup(HelpField);
+    ApplyMarkupEntities(HelpField);
+}
+
+void winHelp::AddMenuHandlers()
+{
+    Menus::BindWindowHandler(this, QStringLiteral("FileCloseWindow"), [this] { return FileCloseWindow_Action(); });
+}
+
+void winHelp::Event_Close()
+{
+    App::instance()->Pref_WinHelp = Preferences::CreateWindowSettings(this);
+}
+
+void winHelp::Event_Open()
+{
+    Preferences::ApplyWindowSettings(App::instance()->Pref_WinHelp, this);
+}
+
+bool winHelp::FileCloseWindow_Action()
+{
+    close();
+    return true;
+}
+
+void winHelp::Show()
+{
+    // A window that was hidden comes up in front; one already shown is brought there.
+    if (isMinimized())
+        showNormal();
+    if (isVisible())
+        raise();
+    else
+        show();
+    activateWindow();
+}
+
+void winHelp::closeEvent(QCloseEvent *event)
+{
+    if (!mClosed)
+        Event_Close();
+    mClosed = true;
+    event->accept();
+}
