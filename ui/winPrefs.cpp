@@ -104,13 +104,14 @@ void winPrefs::GetGUI()
 
 void winPrefs::ShowSheet(QWidget *parentWindow)
 {
-    if (!isVisible()) {
-        setParent(parentWindow ? parentWindow->window() : nullptr, windowFlags());
-        setWindowModality(parentWindow ? Qt::WindowModal : Qt::NonModal);
+    if (isVisible()) {
+        raise();
+        activateWindow();
+        return;
     }
+    setParent(parentWindow ? parentWindow->window() : nullptr, windowFlags());
+    setWindowModality(parentWindow ? Qt::WindowModal : Qt::NonModal);
     show();
-    raise();
-    activateWindow();
 }
 
 qint32 winPrefs::LeadingNumber(const QString &text)
