@@ -112,6 +112,8 @@ QTextEdit *makeField(QWidget *parent, const char *name, const QRect &rect, bool 
         palette.setColor(group, QPalette::Base, grey);
     palette.setColor(QPalette::Active, QPalette::Text, Qt::black);
     palette.setColor(QPalette::Inactive, QPalette::Text, Qt::black);
+    // Dimmed but still readable on the grey while an upload locks the window.
+    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x6E, 0x6E, 0x6E));
     palette.setColor(QPalette::Inactive, QPalette::Highlight, grey);
     palette.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::black);
     field->setPalette(palette);

@@ -340,6 +340,23 @@ private slots:
         QVERIFY(onScreen(window) == enabledLook);
     }
 
+    // The stand-in as the program runs it, with a path that needs quoting.
+    void standInFromTheWindow()
+    {
+        app()->qlodPath = qEnvironmentVariable("BRENIK_TEST_SOURCE_DIR") + QStringLiteral("/tools/qlod.osx");
+        QVERIFY2(QFileInfo::exists(app()->qlodPath), "BRENIK_TEST_SOURCE_DIR names the source tree");
+        const QString file = mDir.filePath(QStringLiteral("it's mine.bsf"));
+        QVERIFY(TestFiles::MakeFile(file, 32768));
+        winMain *window = openWindow();
+        ScriptedDialogs user;
+        window->ReadFolderItem(file);
+        QTest::mouseClick(window->btnUploadToEEPROM, Qt::LeftButton);
+        QCOMPARE(user.boxes.size(), 1);
+        QCOMPARE(user.boxes.at(0).text, QStringLiteral("Loading ") + file
+                                            + QStringLiteral("\ninto EEPROM through /dev/ttyS1 (stand-in loader: "
+                                                             "nothing was sent)\n"));
+    }
+
     // The stand-in loader that the build puts beside the program sends nothing, says what
     // it would do, and refuses a command line that the program would never give.
     void standInLoader_data()
