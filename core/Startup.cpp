@@ -4,6 +4,7 @@
 #include <QEventLoopLocker>
 #include <QFileInfo>
 #include <QFileOpenEvent>
+#include <QStringList>
 #include <QWidget>
 #include <memory>
 #include <utility>

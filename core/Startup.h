@@ -1,7 +1,6 @@
 #pragma once
 // From the start of the process to its end: the start-up sequence, the order of the
 // application's and the main window's opening, open-document requests, and the end of the run.
-#include <QStringList>
 
 class App;
 class MenuItem;
@@ -25,9 +24,5 @@ int Exec(App &app);
 
 // True once the application's Open handling has completed and the main window may open.
 bool ApplicationOpened();
-
-// The files of the open-document requests received so far, in order. They wait here until
-// the main window checks system files itself.
-QStringList KeptDocuments();
 
 } // namespace Startup

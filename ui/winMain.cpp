@@ -3,20 +3,28 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDropEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenuBar>
-#include <QProcess>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTextEdit>
 #include <QVBoxLayout>
 
 #include "core/App.h"
+#include "core/FileTypes1.h"
 #include "core/MenuBar1.h"
 #include "core/Preferences.h"
 #include "core/Startup.h"
+#include "core/Warning.h"
+#include "platform/Dialogs.h"
 #include "platform/Menus.h"
+#include "platform/Shell.h"
+#include "platform/ShellQuote.h"
 #include "ui/Pictures.h"
+#include "ui/winPrefs.h"
 
 QPointer<winMain> winMain::sInstance;
 
@@ -24,6 +32,24 @@ namespace {
 
 const int kContentWidth = 430;
 const int kContentHeight = 270;
+
+// The one length a system file may have, compared with the file's whole length.
+const qint64 kSystemFileLength = 32768;
+
+// The first item of a drag when it is a local file of the system file type; empty otherwise.
+QString draggedSystemFile(const QMimeData *data)
+{
+    if (!data || !data->hasUrls())
+        return QString();
+    const QList<QUrl> urls = data->urls();
+    if (urls.isEmpty() || !urls.constFirst().isLocalFile())
+        return QString();
+    const QString path = urls.constFirst().toLocalFile();
+    for (const QString &extension : FileTypes1::BrenikSystemFile().Extensions)
+        if (path.endsWith(extension, Qt::CaseInsensitive) && path.size() > extension.size())
+            return path;
+    return QString();
+}
 
 QFont systemFont()
 {
@@ -86,6 +112,8 @@ QTextEdit *makeField(QWidget *parent, const char *name, const QRect &rect, bool 
         palette.setColor(group, QPalette::Base, grey);
     palette.setColor(QPalette::Active, QPalette::Text, Qt::black);
     palette.setColor(QPalette::Inactive, QPalette::Text, Qt::black);
+    // Dimmed but still readable on the grey while an upload locks the window.
+    palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x6E, 0x6E, 0x6E));
     palette.setColor(QPalette::Inactive, QPalette::Highlight, grey);
     palette.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::black);
     field->setPalette(palette);
@@ -158,8 +186,10 @@ void winMain::CreateControls0()
     QWidget *c = mContent;
 
     // Runs the loader tool for the uploads; it shows nothing.
-    WinShell = new QProcess(this);
+    WinShell = new Shell(this);
     WinShell->setObjectName(QStringLiteral("WinShell"));
+    connect(WinShell, &QProcess::readyRead, this, [this] { WinShell_DataAvailable(); });
+    connect(WinShell, &QProcess::finished, this, [this] { WinShell_Completed(); });
 
     labVersion = makeLabel(c, "labVersion", QRect(20, 14, 172, 20), QStringLiteral("Target System Version:"));
     txtVersion = makeField(c, "txtVersion", QRect(20, 37, 273, 20), false);
@@ -178,6 +208,7 @@ void winMain::CreateControls0()
     btnLoadFile->setFocusPolicy(Qt::NoFocus);
     btnLoadFile->setFlat(false);
     setBlackText(btnLoadFile);
+    connect(btnLoadFile, &QPushButton::clicked, this, [this] { btnLoadFile_Action(); });
 
     cvLogo = new QLabel(c);
     cvLogo->setObjectName(QStringLiteral("cvLogo"));
@@ -190,8 +221,10 @@ void winMain::CreateControls0()
 
     btnUploadToEEPROM = makeButton(c, "btnUploadToEEPROM", QRect(251, 230, 159, 20), QStringLiteral("Upload to EEPROM"));
     btnUploadToEEPROM->setEnabled(false);
+    connect(btnUploadToEEPROM, &QPushButton::clicked, this, [this] { btnUploadToEEPROM_Action(); });
     btnUploadToRAM = makeButton(c, "btnUploadToRAM", QRect(80, 230, 159, 20), QStringLiteral("Upload to RAM"));
     btnUploadToRAM->setEnabled(false);
+    connect(btnUploadToRAM, &QPushButton::clicked, this, [this] { btnUploadToRAM_Action(); });
 
     setTabOrder(txtVersion, popPort);
     setTabOrder(popPort, txtFile);
@@ -199,9 +232,32 @@ void winMain::CreateControls0()
     setTabOrder(btnUploadToEEPROM, btnUploadToRAM);
 }
 
+// The loader's output is read once, after it has ended.
+void winMain::WinShell_DataAvailable() {}
+void winMain::WinShell_Completed() {}
+
 void winMain::popPort_Change()
 {
     App::instance()->TargetPort = popPort->currentIndex();
+}
+
+void winMain::btnLoadFile_Action()
+{
+    DoOpen();
+}
+
+void winMain::btnUploadToEEPROM_Action()
+{
+    DisableGUI();
+    UploadToEEPROM();
+    EnableGUI();
+}
+
+void winMain::btnUploadToRAM_Action()
+{
+    DisableGUI();
+    UploadToRAM();
+    EnableGUI();
 }
 
 MenuItem *winMain::Item(const char *name) const
@@ -239,6 +295,11 @@ MenuItem *winMain::FileOpen() const { return Item("FileOpen"); }
 void winMain::AddMenuHandlers()
 {
     Menus::BindWindowHandler(this, QStringLiteral("FileCloseWindow"), [this] { return FileCloseWindow_Action(); });
+    Menus::BindWindowHandler(this, QStringLiteral("FilePreferences"), [this] { return FilePreferences_Action(); });
+    Menus::BindWindowHandler(this, QStringLiteral("FileOpen"), [this] { return FileOpen_Action(); });
+    Menus::BindWindowHandler(this, QStringLiteral("SystemUploadtoEEPROM"),
+                             [this] { return SystemUploadtoEEPROM_Action(); });
+    Menus::BindWindowHandler(this, QStringLiteral("SystemUploadtoRAM"), [this] { return SystemUploadtoRAM_Action(); });
 }
 
 void winMain::Event_Open()
@@ -260,6 +321,8 @@ void winMain::Event_Open()
     for (int i = 0; i <= app->Ports.size() - 1; ++i)
         popPort->addItem(app->PortPaths.value(i));
     popPort->setCurrentIndex(app->TargetPort >= 0 && app->TargetPort < popPort->count() ? app->TargetPort : -1);
+
+    setAcceptDrops(true);
 }
 
 void winMain::Event_Close()
@@ -277,10 +340,130 @@ void winMain::Event_EnableMenuItems()
         item->setEnabled(true);
 }
 
+void winMain::Event_DropObject(const QString &file, int action)
+{
+    Q_UNUSED(action);
+    if (!file.isEmpty())
+        ReadFolderItem(file);
+}
+
 bool winMain::FileCloseWindow_Action()
 {
     close();
     return true;
+}
+
+bool winMain::FilePreferences_Action()
+{
+    winPrefs::instance()->ShowSheet(this);
+    return true;
+}
+
+bool winMain::FileOpen_Action()
+{
+    DoOpen();
+    return true;
+}
+
+bool winMain::SystemUploadtoEEPROM_Action()
+{
+    UploadToEEPROM();
+    return true;
+}
+
+bool winMain::SystemUploadtoRAM_Action()
+{
+    UploadToRAM();
+    return true;
+}
+
+// The loader, " -d ", the target port's device, the mode option and the system file, with
+// nothing else.
+QString winMain::CommandLine(const QString &mode) const
+{
+    const App *app = App::instance();
+    return ShellEscaped(app->qlodPath) + QStringLiteral(" -d ") + ShellEscaped(app->PortPaths.value(app->TargetPort))
+           + mode + ShellEscaped(SystemFile);
+}
+
+void winMain::UploadToEEPROM()
+{
+    ExecuteShellCommand(CommandLine(QStringLiteral(" -p3 ")));
+}
+
+void winMain::UploadToRAM()
+{
+    ExecuteShellCommand(CommandLine(QStringLiteral(" -p1 ")));
+}
+
+void winMain::ReadFolderItem(const QString &file)
+{
+    const QFileInfo info(file);
+    if (file.isEmpty() || !info.isFile()) {
+        ShowWarning(QStringLiteral("Error loading system file"), QStringLiteral("The file could not be read."));
+    } else if (info.size() == kSystemFileLength) {
+        SystemFile = info.absoluteFilePath();
+        btnUploadToRAM->setEnabled(true);
+        btnUploadToEEPROM->setEnabled(true);
+        txtFile->setPlainText(ShellEscaped(SystemFile));
+        // The System items and their shortcuts follow at once, not at the next menu opening.
+        Menus::RunEnablingPass();
+        return;
+    } else {
+        ShowWarning(QStringLiteral("Invalid System File"), QStringLiteral("The file size is incorrect."));
+    }
+
+    SystemFile.clear();
+    btnUploadToRAM->setEnabled(false);
+    btnUploadToEEPROM->setEnabled(false);
+    txtFile->clear();
+    Menus::RunEnablingPass();
+}
+
+void winMain::ExecuteShellCommand(const QString &commandLine)
+{
+    WinShell->Execute(commandLine);
+    const qint32 code = WinShell->ExitCode();
+    if (code != 0)
+        ShowWarning(QStringLiteral("Shell Erro"), QStringLiteral("Error cod: ") + QString::number(code));
+    else
+        Dialogs::MsgBox(WinShell->Output());
+}
+
+void winMain::DoOpen()
+{
+    const FileType &type = FileTypes1::BrenikSystemFile();
+    Dialogs::OpenFileRequest request;
+    request.title = QStringLiteral("Open Brenik System File");
+    request.prompt = QStringLiteral("Select a system file to be opened");
+    request.actionCaption = QStringLiteral("Open");
+    request.filterName = type.Name;
+    request.extensions = type.Extensions;
+    const QString file = Dialogs::GetOpenFile(request, this);
+    if (!file.isEmpty())
+        ReadFolderItem(file);
+}
+
+void winMain::DisableGUI()
+{
+    SetGUIEnabled(false);
+}
+
+void winMain::EnableGUI()
+{
+    SetGUIEnabled(true);
+}
+
+void winMain::SetGUIEnabled(bool enabled)
+{
+    for (QWidget *control : {static_cast<QWidget *>(txtFile), static_cast<QWidget *>(txtVersion),
+                             static_cast<QWidget *>(popPort), static_cast<QWidget *>(labFile),
+                             static_cast<QWidget *>(labPort), static_cast<QWidget *>(labVersion),
+                             static_cast<QWidget *>(btnLoadFile), static_cast<QWidget *>(btnUploadToEEPROM),
+                             static_cast<QWidget *>(btnUploadToRAM)})
+        control->setEnabled(enabled);
+    // Drawn now: while the loader runs, the event loop does not.
+    repaint();
 }
 
 void winMain::Open()
@@ -290,6 +473,27 @@ void winMain::Open()
         Event_Open();
     }
     show();
+}
+
+void winMain::dragEnterEvent(QDragEnterEvent *event)
+{
+    if (!draggedSystemFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void winMain::dragMoveEvent(QDragMoveEvent *event)
+{
+    if (!draggedSystemFile(event->mimeData()).isEmpty())
+        event->acceptProposedAction();
+}
+
+void winMain::dropEvent(QDropEvent *event)
+{
+    const QString file = draggedSystemFile(event->mimeData());
+    if (file.isEmpty())
+        return;
+    event->acceptProposedAction();
+    Event_DropObject(file, int(event->dropAction()));
 }
 
 void winMain::closeEvent(QCloseEvent *event)

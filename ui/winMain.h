@@ -9,11 +9,14 @@ class MenuBar;
 class MenuItem;
 class QComboBox;
 class QCloseEvent;
+class QDragEnterEvent;
+class QDragMoveEvent;
+class QDropEvent;
 class QLabel;
 class QMenuBar;
-class QProcess;
 class QPushButton;
 class QTextEdit;
+class Shell;
 
 class winMain : public QWidget
 {
@@ -28,7 +31,7 @@ public:
     QString SystemFile;
 
     // Controls, in the order they are created.
-    QProcess *WinShell = nullptr;
+    Shell *WinShell = nullptr;
     QLabel *labVersion = nullptr;
     QTextEdit *txtVersion = nullptr;
     QComboBox *popPort = nullptr;
@@ -44,7 +47,12 @@ public:
     QWidget *Content() const { return mContent; }
     QMenuBar *WindowMenuBar() const { return mQMenuBar; }
 
+    void WinShell_DataAvailable();
+    void WinShell_Completed();
     void popPort_Change();
+    void btnLoadFile_Action();
+    void btnUploadToEEPROM_Action();
+    void btnUploadToRAM_Action();
 
     // The menu items of the window's menu bar, looked up by their names.
     MenuItem *HelpMenu() const;
@@ -78,7 +86,27 @@ public:
     void Event_Open();
     void Event_Close();
     void Event_EnableMenuItems();
+    // A file dropped on the window; empty when the dragged item carries none. The drop
+    // action is not used.
+    void Event_DropObject(const QString &file, int action);
     bool FileCloseWindow_Action();
+    bool FilePreferences_Action();
+    bool FileOpen_Action();
+    bool SystemUploadtoEEPROM_Action();
+    bool SystemUploadtoRAM_Action();
+    void UploadToEEPROM();
+    void UploadToRAM();
+
+    // The check of a system file: exactly 32,768 bytes is accepted, anything else is refused
+    // with a warning and leaves no file accepted. An empty path, or one that names no file,
+    // is a file that could not be read.
+    void ReadFolderItem(const QString &file);
+
+    // Runs the command line through WinShell, waits for it to end and shows the outcome.
+    void ExecuteShellCommand(const QString &commandLine);
+    void DoOpen();
+    void DisableGUI();
+    void EnableGUI();
 
     // Raises the window's Open event once and shows the window.
     void Open();
@@ -86,6 +114,9 @@ public:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
 
 private:
     winMain();
@@ -93,6 +124,8 @@ private:
     void CreateControls();
     void CreateControls0();
     MenuItem *Item(const char *name) const;
+    QString CommandLine(const QString &mode) const;
+    void SetGUIEnabled(bool enabled);
 
     MenuBar *mMenuBar = nullptr;
     QMenuBar *mQMenuBar = nullptr;

@@ -62,6 +62,7 @@ public:
     {
         QJsonObject box{{"text", request.text}, {"title", request.title}, {"code", request.code}};
         box.insert("splash", splashState());
+        box.insert("mainShown", mainShown());
         boxesSeen.append(box);
         return ScriptedDialogs::msgBox(request);
     }
@@ -76,6 +77,15 @@ public:
                                    {"max", splash->pProgress->maximum()},
                                    {"value", splash->pProgress->value()}};
         return QJsonValue();
+    }
+
+    static bool mainShown()
+    {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (QWidget *window : windows)
+            if (qobject_cast<winMain *>(window) && window->isVisible())
+                return true;
+        return false;
     }
 };
 
@@ -133,11 +143,12 @@ private:
             {"current", window->popPort->currentIndex()},
             {"targetPort", app->TargetPort},
             {"portsKnown", int(app->Ports.size())},
-            {"keptDocuments", int(Startup::KeptDocuments().size())},
         };
         // Closed a moment later: a program that had already decided to quit would be gone.
         if (closeMain)
             QTimer::singleShot(50, window, [this, window] {
+                mainWindow.insert("systemFile", window->SystemFile);
+                mainWindow.insert("fileField", window->txtFile->toPlainText());
                 mainWindow.insert("closedByUser", true);
                 window->close();
             });
@@ -169,6 +180,13 @@ int runScenario(int argc, char **argv)
         target->setHupcl(true);
         ports.append({name, target->devicePath()});
         targets.push_back(std::move(target));
+    }
+
+    // Files the run's documents name, in its working folder.
+    for (const QJsonValue &value : scenario.value("files").toArray()) {
+        QFile file(value.toObject().value("name").toString());
+        if (!file.open(QIODevice::WriteOnly) || !file.resize(value.toObject().value("size").toInt()))
+            return 92;
     }
 
     App app(argc, argv);
@@ -237,7 +255,6 @@ int runScenario(int argc, char **argv)
         {"requests", requests},
         {"hupcl", hupcl},
         {"main", observer.mainWindow},
-        {"kept", toJson(Startup::KeptDocuments())},
     };
     if (MenuItem *about = AppleAbout())
         report.insert("aboutCaption", about->Caption());
@@ -565,18 +582,30 @@ private slots:
         QCOMPARE(out.report.value("sleeps").toArray(), sleeps);
     }
 
-    // Files handed over on the command line and by file-open events reach the application
-    // only after the main window has opened, in the order they came.
+    // Files handed over on the command line and by file-open events reach the main window's
+    // check only after the main window has opened, in the order they came: the last one
+    // decides what stays accepted.
     void documentsAfterMainWindow()
     {
-        const QString posted = QStringLiteral("/tmp/posted system.bsf");
-        const Outcome out = run(QJsonObject{{"ports", QJsonArray{port("A", "reply", "1")}}, {"fileOpen", posted}}, true,
-                                {QStringLiteral("relative.bsf"), QStringLiteral("/abs/other.bsf")});
+        const QString refused = mDir.path() + QStringLiteral("/short.bsf");
+        const QString posted = mDir.path() + QStringLiteral("/posted system.bsf");
+        for (const auto &[path, size] : {std::pair{refused, 100}, std::pair{posted, 32768}}) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly) && file.resize(size));
+        }
+        const QJsonArray files{QJsonObject{{"name", "relative.bsf"}, {"size", 32768}}};
+        const Outcome out = run(QJsonObject{{"ports", QJsonArray{port("A", "reply", "1")}}, {"fileOpen", posted},
+                                            {"files", files}},
+                                true, {QStringLiteral("relative.bsf"), refused});
         QVERIFY2(!out.report.isEmpty(), qPrintable(out.errors));
         QCOMPARE(out.exitCode, 0);
-        QCOMPARE(out.report.value("main").toObject().value("keptDocuments").toInt(), 0);
-        QCOMPARE(out.report.value("kept").toArray(),
-                 (QJsonArray{mLastRunFolder + QStringLiteral("/relative.bsf"), QStringLiteral("/abs/other.bsf"), posted}));
+        const QJsonArray boxes = out.report.value("boxes").toArray();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.at(0)["text"].toString(), QStringLiteral("Invalid System File\n\nThe file size is incorrect."));
+        QVERIFY(boxes.at(0)["mainShown"].toBool());
+        const QJsonObject main = out.report.value("main").toObject();
+        QCOMPARE(main.value("systemFile").toString(), posted);
+        QCOMPARE(main.value("fileField").toString(), QLatin1Char('\'') + posted + QLatin1Char('\''));
     }
 
     // With the real dialogs: neither the splash closing nor the no-target dialog closing ends

@@ -1,0 +1,409 @@
+// Uploads: the loader's command line, paths that a shell would take apart, the outcomes of
+// a real loader process, and the main window's controls while the loader runs. The loaders
+// are small scripts written at test time.
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QTextEdit>
+#include <QtTest>
+
+#include "core/App.h"
+#include "core/MenuBar1.h"
+#include "platform/Menus.h"
+#include "platform/Shell.h"
+#include "platform/ShellQuote.h"
+#include "support/ScriptedDialogs.h"
+#include "support/TestFiles.h"
+#include "ui/winMain.h"
+
+namespace {
+
+const QString kWarningTitle = QStringLiteral("Brenik OS Updater - Warning");
+
+enum class Road { RAMButton, EEPROMButton, RAMMenu, EEPROMMenu, RAMShortcut, EEPROMShortcut };
+
+QList<QWidget *> nineControls(winMain *w)
+{
+    return {w->txtFile, w->txtVersion, w->popPort, w->labFile, w->labPort, w->labVersion, w->btnLoadFile,
+            w->btnUploadToEEPROM, w->btnUploadToRAM};
+}
+
+QList<bool> enabledStates(winMain *w)
+{
+    QList<bool> states;
+    for (QWidget *control : nineControls(w))
+        states << control->isEnabled();
+    return states;
+}
+
+// What the window shows on the screen now: what was last painted, not what a fresh
+// paint would give.
+QImage onScreen(winMain *w)
+{
+    return w->screen()->grabWindow(w->winId()).toImage();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Road)
+
+class TestUpload : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir mDir;
+    QString mRecord;     // where the recording loader writes its arguments
+    QString mRecorder;   // the recording loader's script text
+    QString mFile;       // an accepted system file
+
+    App *app() { return App::instance(); }
+
+    winMain *openWindow()
+    {
+        winMain *window = winMain::instance();
+        window->Open();
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window))
+            qWarning("main window not active");
+        return window;
+    }
+
+    bool makeLoader(const QString &path, const QByteArray &body)
+    {
+        app()->qlodPath = path;
+        return TestFiles::MakeScript(path, body);
+    }
+
+    // The arguments the recording loader received, each as its bytes.
+    QList<QByteArray> recorded()
+    {
+        QFile file(mRecord);
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QList<QByteArray> args = file.readAll().split('\0');
+        args.removeLast();   // after the last terminator
+        return args;
+    }
+
+    void upload(winMain *window, Road road)
+    {
+        switch (road) {
+        case Road::RAMButton: QTest::mouseClick(window->btnUploadToRAM, Qt::LeftButton); break;
+        case Road::EEPROMButton: QTest::mouseClick(window->btnUploadToEEPROM, Qt::LeftButton); break;
+        case Road::RAMMenu: QVERIFY(Menus::Dispatch(window->SystemUploadtoRAM())); break;
+        case Road::EEPROMMenu: QVERIFY(Menus::Dispatch(window->SystemUploadtoEEPROM())); break;
+        case Road::RAMShortcut: QTest::keyClick(window, Qt::Key_U, Qt::ControlModifier); break;
+        case Road::EEPROMShortcut: QTest::keyClick(window, Qt::Key_U, Qt::ControlModifier | Qt::ShiftModifier); break;
+        }
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(mDir.isValid());
+        // A command that got out of its quotes would run here, in the child's folder.
+        QVERIFY(QDir::setCurrent(mDir.path()));
+        Menus::SetApplicationMenuBar(MenuBar1::instance());
+        mRecord = mDir.filePath(QStringLiteral("argv.rec"));
+        mRecorder = QStringLiteral("for a in \"$@\"; do printf '%s\\0' \"$a\"; done > ") + ShellEscaped(mRecord)
+                    + QStringLiteral("\nprintf 'first line\\nsecond line\\n'\n");
+        mFile = mDir.filePath(QStringLiteral("images/system.bsf"));
+        QVERIFY(TestFiles::MakeFile(mFile, 32768));
+    }
+
+    void init()
+    {
+        app()->Ports.clear();
+        app()->PortPaths.clear();
+        for (int i = 0; i < 3; ++i) {
+            app()->Ports.append({QStringLiteral("ttyS%1").arg(i), QStringLiteral("/dev/ttyS%1").arg(i)});
+            app()->PortPaths.append(QStringLiteral("/dev/ttyS%1").arg(i));
+        }
+        app()->PortNames = app()->PortPaths;
+        app()->TargetPort = 1;
+        QVERIFY(makeLoader(mDir.filePath(QStringLiteral("tools/qlod.osx")), mRecorder.toUtf8()));
+        QFile::remove(mRecord);
+        QFile::remove(mDir.filePath(QStringLiteral("pwned")));
+    }
+
+    void cleanup()
+    {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        for (QWidget *w : windows)
+            w->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    void shellEscaped_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("escaped");
+        QTest::newRow("loader") << "/Volumes/Tools/qlod.osx" << "/Volumes/Tools/qlod.osx";
+        QTest::newRow("device") << "/dev/cu.usbserial-A1" << "/dev/cu.usbserial-A1";
+        QTest::newRow("file") << "/Users/dev/images/system.bsf" << "/Users/dev/images/system.bsf";
+        QTest::newRow("plain marks") << "/a_b+c,d:e@f%g" << "/a_b+c,d:e@f%g";
+        QTest::newRow("blank") << "/a b" << "'/a b'";
+        QTest::newRow("single quote") << "/it's" << "'/it'\\''s'";
+        QTest::newRow("equals") << "/x=y" << "'/x=y'";
+        QTest::newRow("tilde") << "~/x" << "'~/x'";
+        QTest::newRow("non-ASCII") << "/\u00fc" << "'/\u00fc'";
+        QTest::newRow("empty") << "" << "''";
+    }
+    void shellEscaped()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, escaped);
+        QCOMPARE(ShellEscaped(path), escaped);
+    }
+
+    // The five pieces and nothing else, from the buttons, the menu and the shortcuts.
+    void commandLine_data()
+    {
+        QTest::addColumn<Road>("road");
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("RAM button") << Road::RAMButton << "-p1";
+        QTest::newRow("EEPROM button") << Road::EEPROMButton << "-p3";
+        QTest::newRow("RAM menu") << Road::RAMMenu << "-p1";
+        QTest::newRow("EEPROM menu") << Road::EEPROMMenu << "-p3";
+        QTest::newRow("Ctrl+U") << Road::RAMShortcut << "-p1";
+        QTest::newRow("Ctrl+Shift+U") << Road::EEPROMShortcut << "-p3";
+    }
+    void commandLine()
+    {
+        QFETCH(Road, road);
+        QFETCH(QString, mode);
+        winMain *window = openWindow();
+        ScriptedDialogs user;
+        window->ReadFolderItem(mFile);
+        upload(window, road);
+
+        QCOMPARE(window->WinShell->program(), QStringLiteral("/bin/sh"));
+        QCOMPARE(window->WinShell->arguments(),
+                 (QStringList{"-c", app()->qlodPath + " -d /dev/ttyS1 " + mode + QLatin1Char(' ') + mFile}));
+        QCOMPARE(recorded(), (QList<QByteArray>{"-d", "/dev/ttyS1", mode.toUtf8(), mFile.toUtf8()}));
+        QCOMPARE(user.boxes.size(), 1);
+    }
+
+    // Nothing is kept from one upload to the next: the port chosen in between is used.
+    void portChosenBetweenUploads()
+    {
+        winMain *window = openWindow();
+        ScriptedDialogs user;
+        window->ReadFolderItem(mFile);
+        QTest::mouseClick(window->btnUploadToRAM, Qt::LeftButton);
+        QCOMPARE(recorded().value(1), QByteArray("/dev/ttyS1"));
+        window->popPort->setCurrentIndex(2);
+        QTest::mouseClick(window->btnUploadToRAM, Qt::LeftButton);
+        QCOMPARE(recorded().value(1), QByteArray("/dev/ttyS2"));
+    }
+
+    // Each of the three paths reaches the loader as one argument, byte for byte; nothing
+    // in them runs; the file field shows the escaped text the command line holds.
+    void hostilePaths_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("blanks") << " a  b ";
+        QTest::newRow("quotes") << "it's \"q\"";
+        QTest::newRow("command substitution") << "$(touch pwned)";
+        QTest::newRow("backticks") << "`touch pwned`";
+        QTest::newRow("semicolon") << "x; touch pwned";
+        QTest::newRow("ampersand") << "x & touch pwned &";
+        QTest::newRow("pipe") << "x | touch pwned";
+        QTest::newRow("glob") << "*";
+        QTest::newRow("newline") << "a\ntouch pwned";
+        QTest::newRow("leading dash") << "-rf x";
+        QTest::newRow("variables and backslash") << "$HOME ${PATH} \\n";
+        QTest::newRow("non-ASCII") << "syst\u00e8me \u00fc\u4e2d";
+    }
+    void hostilePaths()
+    {
+        QFETCH(QString, name);
+        const QString folder = mDir.filePath(QStringLiteral("hostile/") + name);
+        const QString file = folder + QLatin1Char('/') + name + QStringLiteral(".bsf");
+        const QString device = QStringLiteral("/dev/") + name;
+        QVERIFY(TestFiles::MakeFile(file, 32768));
+        QVERIFY(TestFiles::MakeFile(folder + QStringLiteral("/decoy.bsf"), 1));   // for a glob to find
+        QVERIFY(makeLoader(folder + QStringLiteral("/qlod.osx"), mRecorder.toUtf8()));
+        app()->PortPaths[1] = device;
+
+        winMain *window = openWindow();
+        ScriptedDialogs user;
+        window->ReadFolderItem(file);
+        QCOMPARE(window->txtFile->toPlainText(), ShellEscaped(file));
+        QTest::mouseClick(window->btnUploadToEEPROM, Qt::LeftButton);
+
+        QCOMPARE(recorded(), (QList<QByteArray>{"-d", device.toUtf8(), "-p3", file.toUtf8()}));
+        QVERIFY(!QFileInfo::exists(mDir.filePath(QStringLiteral("pwned"))));
+        const QString line = window->WinShell->arguments().value(1);
+        QCOMPARE(line, ShellEscaped(app()->qlodPath) + " -d " + ShellEscaped(device) + " -p3 "
+                           + window->txtFile->toPlainText());
+        QCOMPARE(user.boxes.size(), 1);
+        QCOMPARE(user.boxes.at(0).code, Dialogs::MB_OK);
+    }
+
+    // What the user sees after the loader ends; the file and port stay as they were.
+    void outcomes_data()
+    {
+        QTest::addColumn<QByteArray>("loader");   // the script; empty: no loader at that path
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<QString>("title");
+        const int warning = Dialogs::MB_OK + Dialogs::MB_IconCaution;
+        QTest::newRow("status 0, two lines") << QByteArray("printf 'first line\\nsecond line\\n'\n")
+                                             << "first line\nsecond line\n" << int(Dialogs::MB_OK) << "";
+        QTest::newRow("status 0, error output joins")
+            << QByteArray("echo out; echo err >&2; echo end\n") << "out\nerr\nend\n" << int(Dialogs::MB_OK) << "";
+        QTest::newRow("status 0, no output") << QByteArray("exit 0\n") << "" << int(Dialogs::MB_OK) << "";
+        QTest::newRow("status 3 with output")
+            << QByteArray("echo 'partly done'; echo failed >&2; exit 3\n") << "Shell Erro\n\nError cod: 3" << warning
+            << kWarningTitle;
+        QTest::newRow("loader not found") << QByteArray() << "Shell Erro\n\nError cod: 127" << warning
+                                          << kWarningTitle;
+        QTest::newRow("loader killed by a signal")
+            << QByteArray("echo started; kill -KILL $$\n") << "Shell Erro\n\nError cod: 137" << warning
+            << kWarningTitle;
+        // As when the shell runs the loader in its own place: the shell itself dies.
+        QTest::newRow("shell killed by a signal")
+            << QByteArray("[ \"$(cat /proc/$PPID/comm)\" = sh ] && kill -KILL $PPID\nexit 0\n")
+            << "Shell Erro\n\nError cod: 137" << warning << kWarningTitle;
+    }
+    void outcomes()
+    {
+        QFETCH(QByteArray, loader);
+        QFETCH(QString, text);
+        QFETCH(int, code);
+        QFETCH(QString, title);
+        if (loader.isEmpty())
+            app()->qlodPath = mDir.filePath(QStringLiteral("nowhere/qlod.osx"));
+        else
+            QVERIFY(makeLoader(mDir.filePath(QStringLiteral("outcome/qlod.osx")), loader));
+
+        winMain *window = openWindow();
+        ScriptedDialogs user;
+        window->ReadFolderItem(mFile);
+        QTest::mouseClick(window->btnUploadToRAM, Qt::LeftButton);
+
+        QCOMPARE(user.boxes.size(), 1);
+        QCOMPARE(user.boxes.at(0).text, text);
+        QCOMPARE(user.boxes.at(0).code, code);
+        QCOMPARE(user.boxes.at(0).title, title);
+        QCOMPARE(window->SystemFile, mFile);
+        QCOMPARE(window->popPort->currentIndex(), 1);
+        QCOMPARE(enabledStates(window), QList<bool>(9, true));
+    }
+
+    // A button upload shows the nine controls disabled on the screen before the loader
+    // starts and enabled again after it; a menu upload leaves them as they are.
+    void controlsWhileTheLoaderRuns_data()
+    {
+        QTest::addColumn<Road>("road");
+        QTest::addColumn<bool>("locked");
+        QTest::newRow("RAM button") << Road::RAMButton << true;
+        QTest::newRow("EEPROM button") << Road::EEPROMButton << true;
+        QTest::newRow("RAM menu") << Road::RAMMenu << false;
+        QTest::newRow("EEPROM menu") << Road::EEPROMMenu << false;
+    }
+    void controlsWhileTheLoaderRuns()
+    {
+        QFETCH(Road, road);
+        QFETCH(bool, locked);
+        winMain *window = openWindow();
+        ScriptedDialogs user;
+        window->ReadFolderItem(mFile);
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+
+        // How the window looks with the nine disabled, and with them enabled.
+        for (QWidget *control : nineControls(window))
+            control->setEnabled(false);
+        window->repaint();
+        const QImage disabledLook = onScreen(window);
+        for (QWidget *control : nineControls(window))
+            control->setEnabled(true);
+        window->repaint();
+        const QImage enabledLook = onScreen(window);
+        QVERIFY(disabledLook != enabledLook);
+
+        QList<bool> statesAtStart;
+        QImage lookAtStart;
+        connect(window->WinShell, &QProcess::started, this, [&] {
+            statesAtStart = enabledStates(window);
+            lookAtStart = onScreen(window);
+        });
+        upload(window, road);
+
+        QCOMPARE(statesAtStart, QList<bool>(9, !locked));
+        QVERIFY(lookAtStart == (locked ? disabledLook : enabledLook));
+        QCOMPARE(user.boxes.size(), 1);
+        QCOMPARE(enabledStates(window), QList<bool>(9, true));
+        QVERIFY(onScreen(window) == enabledLook);
+    }
+
+    // The stand-in as the program runs it, with a path that needs quoting.
+    void standInFromTheWindow()
+    {
+        app()->qlodPath = qEnvironmentVariable("BRENIK_TEST_SOURCE_DIR") + QStringLiteral("/tools/qlod.osx");
+        QVERIFY2(QFileInfo::exists(app()->qlodPath), "BRENIK_TEST_SOURCE_DIR names the source tree");
+        const QString file = mDir.filePath(QStringLiteral("it's mine.bsf"));
+        QVERIFY(TestFiles::MakeFile(file, 32768));
+        winMain *window = openWindow();
+        ScriptedDialogs user;
+        window->ReadFolderItem(file);
+        QTest::mouseClick(window->btnUploadToEEPROM, Qt::LeftButton);
+        QCOMPARE(user.boxes.size(), 1);
+        QCOMPARE(user.boxes.at(0).text, QStringLiteral("Loading ") + file
+                                            + QStringLiteral("\ninto EEPROM through /dev/ttyS1 (stand-in loader: "
+                                                             "nothing was sent)\n"));
+    }
+
+    // The stand-in loader that the build puts beside the program sends nothing, says what
+    // it would do, and refuses a command line that the program would never give.
+    void standInLoader_data()
+    {
+        QTest::addColumn<QStringList>("arguments");   // FILE stands for a readable system file
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("output");
+        QTest::newRow("RAM") << QStringList{"-d", "/dev/ttyS0", "-p1", "FILE"} << 0
+                             << "Loading FILE\ninto RAM through /dev/ttyS0 (stand-in loader: nothing was sent)\n";
+        QTest::newRow("EEPROM") << QStringList{"-d", "/dev/x y", "-p3", "FILE"} << 0
+                                << "Loading FILE\ninto EEPROM through /dev/x y (stand-in loader: nothing was sent)\n";
+        QTest::newRow("no arguments") << QStringList{} << 2 << "";
+        QTest::newRow("no device") << QStringList{"-p1", "FILE"} << 2 << "";
+        QTest::newRow("empty device") << QStringList{"-d", "", "-p1", "FILE"} << 2 << "";
+        QTest::newRow("unknown mode") << QStringList{"-d", "/dev/ttyS0", "-p2", "FILE"} << 2 << "";
+        QTest::newRow("one too many") << QStringList{"-d", "/dev/ttyS0", "-p1", "FILE", "FILE"} << 2 << "";
+        QTest::newRow("unreadable file") << QStringList{"-d", "/dev/ttyS0", "-p1", "/nonexistent.bsf"} << 3 << "";
+    }
+    void standInLoader()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, status);
+        QFETCH(QString, output);
+        const QString file = mDir.filePath(QStringLiteral("stand in/a\\nb.bsf"));
+        QVERIFY(TestFiles::MakeFile(file, 32768));
+        arguments.replaceInStrings(QStringLiteral("FILE"), file);
+        output.replace(QStringLiteral("FILE"), file);
+
+        const QString standIn = qEnvironmentVariable("BRENIK_TEST_SOURCE_DIR") + QStringLiteral("/tools/qlod.osx");
+        QVERIFY2(QFileInfo::exists(standIn), "BRENIK_TEST_SOURCE_DIR names the source tree");
+        QProcess loader;
+        loader.start(QStringLiteral("/bin/sh"), QStringList{standIn} + arguments);
+        QVERIFY(loader.waitForFinished(-1));
+        QCOMPARE(loader.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(loader.exitCode(), status);
+        QCOMPARE(QString::fromUtf8(loader.readAllStandardOutput()), output);
+        if (status != 0)
+            QVERIFY(!loader.readAllStandardError().isEmpty());
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    App app(argc, argv);
+    TestUpload test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_upload.moc"

@@ -1,0 +1,161 @@
+#include "ui/winPrefs.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <limits>
+
+#include "core/App.h"
+
+QPointer<winPrefs> winPrefs::sInstance;
+
+namespace {
+
+const int kWidth = 355;
+const int kHeight = 142;
+// OK and Cancel keep these distances to the right and bottom edges.
+const int kOKRight = kWidth - 255;
+const int kCancelRight = kWidth - 163;
+const int kButtonsBottom = kHeight - 102;
+
+} // namespace
+
+winPrefs *winPrefs::instance()
+{
+    if (!sInstance || sInstance->mClosed)
+        sInstance = new winPrefs;
+    return sInstance;
+}
+
+winPrefs::winPrefs()
+    : QDialog(nullptr)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("winPrefs"));
+    setWindowTitle(QStringLiteral("Preferences"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                   | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    setMinimumSize(64, 64);
+    setMaximumSize(32000, 32000);
+    resize(kWidth, kHeight);
+    CreateControls();
+}
+
+void winPrefs::CreateControls()
+{
+    const QFont font = QApplication::font();
+
+    btnOK = new QPushButton(QStringLiteral("OK"), this);
+    btnOK->setObjectName(QStringLiteral("btnOK"));
+    btnOK->setGeometry(255, 102, 80, 20);
+    btnOK->setFont(font);
+    btnOK->setAutoDefault(false);
+    btnOK->setDefault(true);   // Return
+    connect(btnOK, &QPushButton::clicked, this, [this] { btnOK_Action(); });
+
+    // Escape reaches QDialog::reject(), which closes the window as Cancel does.
+    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setGeometry(163, 102, 80, 20);
+    btnCancel->setFont(font);
+    btnCancel->setAutoDefault(false);
+    connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancel_Action(); });
+
+    lTimeOut = new QLabel(QStringLiteral("Autodetection Timeout (ms):"), this);
+    lTimeOut->setObjectName(QStringLiteral("lTimeOut"));
+    lTimeOut->setGeometry(20, 14, 212, 20);
+    lTimeOut->setFont(font);
+
+    txtTimeOut = new QLineEdit(this);
+    txtTimeOut->setObjectName(QStringLiteral("txtTimeOut"));
+    txtTimeOut->setGeometry(20, 37, 56, 22);
+    txtTimeOut->setFont(font);
+    txtTimeOut->setFrame(true);
+}
+
+void winPrefs::btnOK_Action()
+{
+    GetGUI();
+    App::instance()->WritePrefs();
+    accept();
+}
+
+void winPrefs::btnCancel_Action()
+{
+    reject();
+}
+
+void winPrefs::Event_Open()
+{
+    SetGUI();
+    txtTimeOut->setFocus();
+}
+
+void winPrefs::SetGUI()
+{
+    txtTimeOut->setText(QString::number(App::instance()->Pref_DetectionTimeout));
+}
+
+void winPrefs::GetGUI()
+{
+    App::instance()->Pref_DetectionTimeout = LeadingNumber(txtTimeOut->text());
+}
+
+void winPrefs::ShowSheet(QWidget *parentWindow)
+{
+    if (isVisible()) {
+        raise();
+        activateWindow();
+        return;
+    }
+    setParent(parentWindow ? parentWindow->window() : nullptr, windowFlags());
+    setWindowModality(parentWindow ? Qt::WindowModal : Qt::NonModal);
+    show();
+}
+
+qint32 winPrefs::LeadingNumber(const QString &text)
+{
+    int i = 0;
+    while (i < text.size() && (text.at(i) == QLatin1Char(' ') || text.at(i) == QLatin1Char('\t')))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text.at(i) == QLatin1Char('-') || text.at(i) == QLatin1Char('+')))
+        negative = text.at(i++) == QLatin1Char('-');
+
+    const qint64 limit = negative ? -qint64(std::numeric_limits<qint32>::min()) : std::numeric_limits<qint32>::max();
+    qint64 value = 0;
+    for (; i < text.size() && text.at(i) >= QLatin1Char('0') && text.at(i) <= QLatin1Char('9'); ++i)
+        value = qMin(limit, value * 10 + (text.at(i).unicode() - '0'));
+    return qint32(negative ? -value : value);
+}
+
+void winPrefs::done(int result)
+{
+    // OK, Cancel, Escape and the close box all end here; the next showing builds anew.
+    mClosed = true;
+    QDialog::done(result);
+}
+
+void winPrefs::showEvent(QShowEvent *event)
+{
+    if (!mOpened) {
+        mOpened = true;
+        Event_Open();
+    }
+    QDialog::showEvent(event);
+}
+
+void winPrefs::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    PlaceButtons();
+}
+
+void winPrefs::PlaceButtons()
+{
+    if (!btnOK)
+        return;
+    btnOK->move(width() - kOKRight, height() - kButtonsBottom);
+    btnCancel->move(width() - kCancelRight, height() - kButtonsBottom);
+}
