@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 #include "core/Preferences.h"
@@ -43,7 +44,9 @@ public:
     void Event_Close();
     void Event_OpenDocument(const QString &path);
 
-    // Application-level menu commands; true when handled.
+    // Binds the five application-level menu commands below by item name.
+    static void ApplicationAddMenuHandlers();
+    // Application-level menu commands; each handles its command and returns true.
     bool AppleAbout_Action();
     bool HelpHelp_Action();
     bool HelpVisitWebsite_Action();
@@ -61,6 +64,15 @@ public:
     // The hive AssociateFileType registers into unless Registry names another.
     static DesktopRegistryHive &DesktopHive();
 
+    // Open-document requests: a file to check as a system file. Requests that come before the
+    // application's Open handling has completed wait, and are handed on by OpenMainWindow.
+    void RequestDocument(const QString &path);
+    // After the application's Open handling: opens the main window, then hands on the waiting
+    // open-document requests in the order they came.
+    void OpenMainWindow();
+    // True once the application's Open handling has completed without a quit.
+    bool HasOpened() const { return mOpened; }
+
     // Quit with an exit code. A quit requested while opening ends the opening at once.
     void Quit(int exitCode = 0);
     bool QuitRequested() const { return mQuitRequested; }
@@ -75,4 +87,6 @@ public:
 
 private:
     bool mQuitRequested = false;
+    bool mOpened = false;
+    QStringList mWaitingDocuments;
 };

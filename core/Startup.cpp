@@ -7,7 +7,6 @@
 #include <QStringList>
 #include <QWidget>
 #include <memory>
-#include <utility>
 
 #include "core/App.h"
 #include "core/FileTypes1.h"
@@ -19,23 +18,10 @@ namespace Startup {
 
 namespace {
 
-bool gApplicationOpened = false;
-QStringList gWaitingDocuments;   // requests that came before the main window opened
-
 // The desktop passes the files to open as paths on the command line.
 QString documentPath(const QString &argument)
 {
     return argument.isEmpty() ? QString() : QFileInfo(argument).absoluteFilePath();
-}
-
-void requestDocument(App &app, const QString &path)
-{
-    if (path.isEmpty())
-        return;
-    if (gApplicationOpened)
-        app.Event_OpenDocument(path);
-    else
-        gWaitingDocuments.append(path);
 }
 
 // Turns the platform's file-open events into open-document requests.
@@ -48,7 +34,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (watched == &mApp && event->type() == QEvent::FileOpen) {
-            requestDocument(mApp, static_cast<QFileOpenEvent *>(event)->file());
+            mApp.RequestDocument(static_cast<QFileOpenEvent *>(event)->file());
             return true;
         }
         return false;
@@ -64,6 +50,7 @@ void Run(App &app)
 {
     FileTypes1::BrenikSystemFile();
     Menus::SetApplicationMenuBar(MenuBar1::instance());
+    App::ApplicationAddMenuHandlers();
     // The application's Open handling turns automatic quit on.
     app.setQuitOnLastWindowClosed(false);
     winMain::instance();
@@ -79,17 +66,12 @@ int Exec(App &app)
 
     const QStringList arguments = app.arguments().mid(1);
     for (const QString &argument : arguments)
-        requestDocument(app, documentPath(argument));
+        app.RequestDocument(documentPath(argument));
 
     QMetaObject::invokeMethod(&app, [&app, mainWindowPending] {
         app.Event_Open();
-        if (!app.QuitRequested()) {
-            gApplicationOpened = true;
-            winMain::instance()->Open();
-            const QStringList waiting = std::exchange(gWaitingDocuments, {});
-            for (const QString &path : waiting)
-                app.Event_OpenDocument(path);
-        }
+        if (!app.QuitRequested())
+            app.OpenMainWindow();
         mainWindowPending->reset();
     }, Qt::QueuedConnection);
 
@@ -102,11 +84,6 @@ int Exec(App &app)
             window->close();
     app.Event_Close();
     return exitCode;
-}
-
-bool ApplicationOpened()
-{
-    return gApplicationOpened;
 }
 
 } // namespace Startup

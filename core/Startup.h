@@ -22,7 +22,4 @@ void Run(App &app);
 // geometry) and then the application's Close handling runs. Returns the exit code.
 int Exec(App &app);
 
-// True once the application's Open handling has completed and the main window may open.
-bool ApplicationOpened();
-
 } // namespace Startup

@@ -17,7 +17,6 @@
 #include "core/FileTypes1.h"
 #include "core/MenuBar1.h"
 #include "core/Preferences.h"
-#include "core/Startup.h"
 #include "core/Warning.h"
 #include "platform/Dialogs.h"
 #include "platform/Menus.h"
@@ -138,7 +137,7 @@ winMain *winMain::instance()
 {
     if (!sInstance || sInstance->mClosed) {
         sInstance = new winMain;
-        if (Startup::ApplicationOpened())
+        if (App::instance()->HasOpened())
             sInstance->Open();
     }
     return sInstance;

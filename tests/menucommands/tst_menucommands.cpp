@@ -1,0 +1,181 @@
+// The application's five menu commands: each reaches its window or action whatever window is
+// in front, and with no window open; the windows they show stay single.
+#include <QSignalSpy>
+#include <QTextEdit>
+#include <QtTest>
+
+#include "BuildConfig.h"
+#include "core/AboutModule.h"
+#include "core/App.h"
+#include "core/MenuBar1.h"
+#include "core/UpdateCheckSocket.h"
+#include "platform/Menus.h"
+#include "support/LocalHttpServer.h"
+#include "support/RecordedWebAddresses.h"
+#include "support/ScriptedDialogs.h"
+#include "ui/AboutWindow.h"
+#include "ui/winHelp.h"
+#include "ui/winMain.h"
+#include "ui/winPrefs.h"
+
+namespace {
+
+template <typename W>
+QList<W *> visibleWindows()
+{
+    QList<W *> found;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *w : windows)
+        if (auto *window = qobject_cast<W *>(w); window && window->isVisible())
+            found << window;
+    return found;
+}
+
+void closeAll()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *w : windows)
+        w->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::setActiveWindow(nullptr);
+}
+
+bool choose(const char *itemName)
+{
+    MenuItem *item = Menus::FindItem(QLatin1String(itemName));
+    return item && Menus::Dispatch(item);
+}
+
+// Brings the named window to the front; "none" leaves no window open.
+QWidget *bringToFront(const QString &front)
+{
+    QWidget *window = nullptr;
+    if (front == QLatin1String("main")) {
+        winMain *main = winMain::instance();
+        main->Open();
+        window = main;
+    } else if (front == QLatin1String("about")) {
+        AboutWindow::instance()->Show(false);
+        window = AboutWindow::instance();
+    } else if (front == QLatin1String("help")) {
+        winHelp::instance()->Show();
+        window = winHelp::instance();
+    }
+    if (window) {
+        QApplication::setActiveWindow(window);
+        if (!QTest::qWaitForWindowActive(window))
+            qWarning("window not in front");
+    }
+    return window;
+}
+
+} // namespace
+
+class TestMenuCommands : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        Menus::SetApplicationMenuBar(MenuBar1::instance());
+        App::ApplicationAddMenuHandlers();
+    }
+    void cleanup() { closeAll(); }
+
+    void commands_data()
+    {
+        QTest::addColumn<QString>("front");
+        for (const char *front : {"main", "about", "help", "none"})
+            QTest::newRow(front) << QString::fromLatin1(front);
+    }
+
+    void commands()
+    {
+        QFETCH(QString, front);
+        QWidget *frontWindow = bringToFront(front);
+        QCOMPARE(Menus::FrontWindow(), frontWindow);
+
+        // About, with its credits, once and in front.
+        QVERIFY(choose("AppleAbout"));
+        QCOMPARE(visibleWindows<AboutWindow>().size(), 1);
+        AboutWindow *about = visibleWindows<AboutWindow>().first();
+        QVERIFY(about->EditAppCredits->isVisible());
+        QVERIFY(QTest::qWaitForWindowActive(about));
+
+        // Help, in front.
+        bringToFront(front);
+        QVERIFY(choose("HelpHelp"));
+        QCOMPARE(visibleWindows<winHelp>().size(), 1);
+        QVERIFY(QTest::qWaitForWindowActive(visibleWindows<winHelp>().first()));
+
+        // The maker's site, once.
+        bringToFront(front);
+        RecordedWebAddresses browser;
+        QVERIFY(choose("HelpVisitWebsite"));
+        QCOMPARE(browser.opened, QStringList{QStringLiteral(BRENIK_WEBSITE_URL)});
+
+        // Preferences: a sheet on the main window when it is in front, else a window of its own.
+        bringToFront(front);
+        QVERIFY(choose("FilePreferences"));
+        QCOMPARE(visibleWindows<winPrefs>().size(), 1);
+        winPrefs *prefs = visibleWindows<winPrefs>().first();
+        if (front == QLatin1String("main")) {
+            QCOMPARE(prefs->parentWidget(), frontWindow);
+            QCOMPARE(prefs->windowModality(), Qt::WindowModal);
+        } else {
+            QCOMPARE(prefs->parentWidget(), nullptr);
+            QCOMPARE(prefs->windowModality(), Qt::NonModal);
+        }
+        prefs->close();
+
+        // The update check asks the server for the version file.
+        bringToFront(front);
+        LocalHttpServer server;
+        QVERIFY(server.isListening());
+        server.setDefaultAnswer(LocalHttpServer::Page(404, QByteArray()));
+        UpdateCheckSocket::setServer(server.address());
+        ScriptedDialogs user;
+        QVERIFY(choose("HelpCheckforUpdate"));
+        QVERIFY(AboutModule::UpdateChecker());
+        QSignalSpy finished(AboutModule::UpdateChecker(), &UpdateCheckSocket::checkFinished);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(server.requests().size(), 1);
+        QCOMPARE(server.requests().first().target, QByteArray("/version/BrenikOSUpdater.ver"));
+        UpdateCheckSocket::setServer(QString());
+    }
+
+    // Chosen again while open: the same single window comes to the front.
+    void windowsStaySingle_data()
+    {
+        QTest::addColumn<QString>("item");
+        QTest::newRow("About") << QStringLiteral("AppleAbout");
+        QTest::newRow("Help") << QStringLiteral("HelpHelp");
+    }
+
+    void windowsStaySingle()
+    {
+        QFETCH(QString, item);
+        QVERIFY(choose(item.toLatin1().constData()));
+        const QWidgetList shown = item == QLatin1String("AppleAbout") ? QWidgetList{visibleWindows<AboutWindow>().value(0)}
+                                                                       : QWidgetList{visibleWindows<winHelp>().value(0)};
+        QWidget *first = shown.first();
+        QVERIFY(first);
+        QVERIFY(QTest::qWaitForWindowActive(first));
+        bringToFront(QStringLiteral("main"));
+        QVERIFY(choose(item.toLatin1().constData()));
+        QVERIFY(QTest::qWaitForWindowActive(first));
+        QCOMPARE(QApplication::activeWindow(), first);
+        QCOMPARE(visibleWindows<AboutWindow>().size() + visibleWindows<winHelp>().size(), 1);
+    }
+};
+
+int main(int argc, char **argv)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    App app(argc, argv);
+    TestMenuCommands test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_menucommands.moc"
