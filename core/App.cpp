@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QThread>
 
+#include "link/Port.h"
+
 App::App(int &argc, char **argv)
     : QApplication(argc, argv)
 {
@@ -17,6 +19,7 @@ App::App(int &argc, char **argv)
     };
     SleepMs = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
     ExecutablePath = [] { return QCoreApplication::applicationFilePath(); };
+    NewPort = [](QObject *parent) { return new Port(parent); };
 }
 
 App::~App() = default;
