@@ -533,7 +533,7 @@ void tst_Port::unfinishedFrameAcrossOpens()
     QVERIFY(openOn(port, first));
 
     QCOMPARE(port.Write(makePacket(Packet::OP_GET_VERSION), 300), PacketRef());
-    QCOMPARE(port.State(), Port::STATE_RECEIVING);
+    QTRY_COMPARE(port.State(), Port::STATE_RECEIVING); // however late the half frame came
 
     // Closing and reopening the same device does not touch the frame begun.
     port.close();
