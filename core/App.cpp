@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QThread>
 
+#include "link/Port.h"
 #include "ui/Pictures.h"
 
 App::App(int &argc, char **argv)
@@ -20,6 +21,7 @@ App::App(int &argc, char **argv)
     };
     SleepMs = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
     ExecutablePath = [] { return QCoreApplication::applicationFilePath(); };
+    NewPort = [](QObject *parent) { return new Port(parent); };
 
     // Every window without an icon of its own shows the application icon.
     const QPixmap icon = AboutIcon();

@@ -84,6 +84,7 @@ public:
     std::function<void(int)> SleepMs;                          // sleep the thread
     std::function<QString()> ExecutablePath;                   // the program's own file
     std::function<RegistryHive *()> Registry;                  // where AssociateFileType registers
+    std::function<Port *(QObject *parent)> NewPort;            // the detection's port
 
 private:
     bool mQuitRequested = false;

@@ -52,7 +52,7 @@ void App::Event_Open()
     if (QuitRequested())
         return;
 
-    mPort = new Port(this);
+    mPort = NewPort(this);
 
     Packet request;
     request.OPCode(Packet::OP_GET_VERSION);

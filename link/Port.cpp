@@ -3,7 +3,10 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <chrono>
+#include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -29,20 +32,24 @@ QString devicePath(const QString &portName)
     return QLatin1String("/dev/") + portName;
 }
 
-// QSerialPort::close() restores the terminal settings captured by open(), so HUPCL must
-// already be clear when the port opens, or the close drops DTR. Failures are left to the
-// open that follows, which reports them.
-void clearHangUpOnClose(const QString &path)
+// Clears the line's hang-up-on-close flag, so the last close leaves DTR as it is.
+void clearHangUpOnClose(int fd)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return;
     termios settings {};
-    if (::tcgetattr(fd, &settings) == 0 && (settings.c_cflag & HUPCL)) {
+    if (fd >= 0 && ::tcgetattr(fd, &settings) == 0 && (settings.c_cflag & HUPCL)) {
         settings.c_cflag &= ~tcflag_t(HUPCL);
         ::tcsetattr(fd, TCSANOW, &settings);
     }
-    ::close(fd);
+}
+
+// Whether another program holds the device open on fd: exclusive mode, or an flock() of
+// its own. On success fd keeps an flock() of ours until it is closed.
+bool heldByAnother(int fd)
+{
+    int exclusive = 0;
+    if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive)
+        return true;
+    return ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
 }
 
 // The check byte of a frame: the bitwise NOT of the 8-bit sum of its first `count` bytes.
@@ -70,7 +77,7 @@ Port::~Port()
     // The base class closes the port after this part is gone: no handler may run then.
     disconnect(this, &QIODevice::readyRead, this, nullptr);
     disconnect(this, &QSerialPort::errorOccurred, this, nullptr);
-    if (isOpen())
+    if (isOpen() || mHoldFd >= 0)
         close();
     mPacketTimer->mPort = nullptr;
     delete mPacketTimer;
@@ -82,13 +89,50 @@ bool Port::open(OpenMode mode)
     if (isOpen())
         return QSerialPort::open(mode); // reports "already open"
     mErrorReported = false;
-    if (mKeepDTROnClose)
-        clearHangUpOnClose(devicePath(portName()));
-    if (!QSerialPort::open(mode))
+
+    const QString path = devicePath(portName());
+    if (path != mLastDevice) {
+        // A frame begun by another device can never be finished by this one.
+        mLastDevice = path;
+        mState = STATE_IDLE;
+        mPacketTimer->stop();
+    }
+
+    // A descriptor of our own, which changes nothing on the line, to look at the device
+    // before anything else does. It stays open with the port: Qt puts back the line settings
+    // it found at open when it closes, and with our descriptor still open that close is not
+    // the last, so the hang-up flag can be cleared once more before the line is let go.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0 && heldByAnother(fd)) {
+        ::close(fd);
+        mErrorReported = true;
+        emit Error(SerialErrorCode(QSerialPort::PermissionError),
+                   GetSerialError(SerialErrorCode(QSerialPort::PermissionError)));
         return false;
+    }
+    // Qt takes the port's lock file and exclusive mode, and reports why it cannot.
+    if (!QSerialPort::open(mode)) {
+        if (fd >= 0)
+            ::close(fd);
+        return false;
+    }
+    mHoldFd = fd >= 0 ? fd : ::fcntl(int(handle()), F_DUPFD_CLOEXEC, 0);
+    if (mKeepDTROnClose)
+        clearHangUpOnClose(int(handle()));
     if (mWantedDTR >= 0)
         setDataTerminalReady(mWantedDTR == 1);
     return isOpen();
+}
+
+void Port::close()
+{
+    QSerialPort::close();
+    if (mHoldFd >= 0) {
+        if (mKeepDTROnClose)
+            clearHangUpOnClose(mHoldFd);
+        ::close(mHoldFd);
+        mHoldFd = -1;
+    }
 }
 
 void Port::setDTR(bool high)
@@ -206,12 +250,31 @@ QByteArray Port::Write(const Packet &packet)
             if (left <= 0 || !waitForBytesWritten(left))
                 break;
         }
+        // Written means handed to the kernel; the frame has left once the line is drained.
+        if (isOpen())
+            Drain();
     }
     return frame;
 }
 
+void Port::Drain()
+{
+    const int fd = int(handle());
+    if (fd < 0)
+        return;
+    while (::tcdrain(fd) != 0 && errno == EINTR) {
+    }
+}
+
 PacketRef Port::Write(const Packet &packet, int timeout)
 {
+    // Inside a DataAvailable handler the chunk being announced is not yet received, and
+    // every byte that arrives now waits for it: a reply could never be seen. Refused at
+    // once, with nothing sent.
+    if (mAnnouncingChunk) {
+        qWarning("Port: a blocking exchange cannot run inside a DataAvailable handler");
+        return nullptr;
+    }
     if (Write(packet).isEmpty())
         return nullptr;
 

@@ -53,15 +53,26 @@ public:
     // reassembly can be driven with any bytes.
     void ReceiveChunk(const QByteArray &chunk);
 
-    // Keep-DTR-on-close: the port leaves the DTR line as it is when it closes. It takes
-    // effect when the port opens (Qt restores at close the line settings found at open).
+    // Keep-DTR-on-close: the port leaves the DTR line as it is when it closes (the line's
+    // hang-up-on-close flag is cleared once the port is ours, and again after close, as Qt
+    // puts back at close the line settings it found at open).
     void setKeepDTROnClose(bool keep) { mKeepDTROnClose = keep; }
     bool keepDTROnClose() const { return mKeepDTROnClose; }
     // The DTR level: set now when the port is open, else as soon as it opens. A device
     // without modem lines (a pty, some adapters) refuses it; that is not a line error.
-    void setDTR(bool high);
+    // Virtual so a test can see what was asked of a line that has no modem lines.
+    virtual void setDTR(bool high);
+    // The level last asked for: -1 never, else 0 low or 1 high.
+    int requestedDTR() const { return mWantedDTR; }
 
+    // Opens the port only when no other program holds it. A port is held when its lock
+    // file is taken (Qt checks it before it opens), when it is in exclusive mode (TIOCEXCL;
+    // checked here too, as root may open such a port all the same) or when another
+    // descriptor has an flock() on it. A held port is left exactly as it was: open fails
+    // and Error(100, "Access Denied") is raised. Opening a device other than the last one
+    // starts with an idle receive state, so bytes from one device never join another's.
     bool open(OpenMode mode) override;
+    void close() override;
 
 signals:
     void PacketAvailable(PacketRef packet);
@@ -74,6 +85,9 @@ protected:
     // One poll of the blocking exchange: checks the line and delivers the data-available
     // event for the bytes that have arrived. Virtual so a test can count or script it.
     virtual void Poll();
+    // Waits until the frame written has left the line (tcdrain), so the reply's time-out
+    // does not count the sending. Virtual so a test can see when it runs.
+    virtual void Drain();
 
 private:
     QByteArray mReceivedData;
@@ -89,4 +103,6 @@ private:
     int mWantedDTR = -1;          // -1 never set, else 0 low / 1 high
     bool mErrorReported = false;  // an error has closed the port since it last opened
     bool mAnnouncingChunk = false; // DataAvailable is being raised
+    QString mLastDevice;           // the device the port last tried to open
+    int mHoldFd = -1;              // our own descriptor on the open device (see open())
 };

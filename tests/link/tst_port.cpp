@@ -2,6 +2,11 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <functional>
+#include <sys/file.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "support/PtyTarget.h"
 #include "link/PacketTimer.h"
@@ -54,8 +59,15 @@ class ScriptedPort : public Port
 public:
     int polls = 0;
     std::function<void(ScriptedPort &)> onPoll;
+    std::function<void(ScriptedPort &)> onDrain;
 
 protected:
+    void Drain() override
+    {
+        if (onDrain)
+            onDrain(*this);
+        Port::Drain();
+    }
     void Poll() override
     {
         ++polls;
@@ -98,13 +110,18 @@ private slots:
     void timeoutZeroPollsOnce();
     void exchangeFromAPacketHandler();
     void chunksKeepOrderWhenAHandlerYields();
-    void unfinishedFrameContinuedByNextExchange();
+    void unfinishedFrameAcrossOpens_data();
+    void unfinishedFrameAcrossOpens();
+    void timeOutCountsFromTheDrainedLine();
+    void exchangeInsideDataAvailableIsRefused();
     void receiveTimerAbandonsFrame();
     void hangUpClosesPortOnce();
     void nonLineErrorsKeepPortOpen();
     void openFailureReportsError();
     void keepDTROnClose_data();
     void keepDTROnClose();
+    void portHeldByAnotherProgramIsLeftAlone_data();
+    void portHeldByAnotherProgramIsLeftAlone();
 
     // Error codes and their texts.
     void serialErrorTexts_data();
@@ -477,10 +494,11 @@ void tst_Port::chunksKeepOrderWhenAHandlerYields()
         if (!first)
             return;
         first = false;
-        // The rest of the frame arrives while this handler yields in an exchange of its own.
+        // The rest of the frame arrives while this handler yields.
         target.send(PtyTarget::Raw(QByteArray::fromHex("01FFE0")));
         target.waitUntilDone();
-        port.Write(makePacket(Packet::OP_PING), 100);
+        QCoreApplication::processEvents();
+        port.waitForReadyRead(0);
     });
     QVERIFY(openOn(port, target));
     target.send(PtyTarget::Raw(QByteArray::fromHex("1F")));
@@ -488,28 +506,99 @@ void tst_Port::chunksKeepOrderWhenAHandlerYields()
     QCOMPARE(int(available.at(0).at(0).value<PacketRef>()->OPCode()), 255);
 }
 
-void tst_Port::unfinishedFrameContinuedByNextExchange()
+void tst_Port::unfinishedFrameAcrossOpens_data()
 {
-    PtyTarget target;
-    target.enqueue(PtyTarget::Raw(QByteArray::fromHex("1F04")));
-    target.enqueue(PtyTarget::Raw(QByteArray::fromHex("FF312E304E")));
+    QTest::addColumn<bool>("sameDevice");
+    QTest::addColumn<int>("stateAfterReopen");
+    QTest::addColumn<QByteArray>("payload");
+    // On the same device the next exchange's bytes finish the frame begun.
+    QTest::newRow("same device") << true << int(Port::STATE_RECEIVING) << QByteArray("1.0");
+    // Another device's reply starts afresh: the half frame of the first is not its head.
+    QTest::newRow("another device") << false << int(Port::STATE_IDLE) << QByteArray("2.0");
+}
+
+void tst_Port::unfinishedFrameAcrossOpens()
+{
+    QFETCH(bool, sameDevice);
+    QFETCH(int, stateAfterReopen);
+    QFETCH(QByteArray, payload);
+
+    PtyTarget first, second;
+    first.enqueue(PtyTarget::Raw(QByteArray::fromHex("1F04")));
+    first.enqueue(PtyTarget::Raw(QByteArray::fromHex("FF312E304E")));
+    second.enqueue(PtyTarget::Reply(255, "2.0"));
+    PtyTarget &next = sameDevice ? first : second;
     Port port;
     port.PacketTimeout = 60000;
-    QVERIFY(openOn(port, target));
+    QVERIFY(openOn(port, first));
 
     QCOMPARE(port.Write(makePacket(Packet::OP_GET_VERSION), 300), PacketRef());
-    QCOMPARE(port.State(), Port::STATE_RECEIVING);
+    QTRY_COMPARE(port.State(), Port::STATE_RECEIVING); // however late the half frame came
 
-    // Neither closing nor reopening the port touches the frame begun.
+    // Closing and reopening the same device does not touch the frame begun.
     port.close();
-    QVERIFY(openOn(port, target));
-    QCOMPARE(port.State(), Port::STATE_RECEIVING);
+    QVERIFY(openOn(port, next));
+    QCOMPARE(port.State(), stateAfterReopen);
+    QCOMPARE(timerOf(port)->isActive(), sameDevice);
 
     const PacketRef reply = port.Write(makePacket(Packet::OP_GET_VERSION), 10000);
     QVERIFY(reply);
     QCOMPARE(int(reply->OPCode()), 255);
-    QCOMPARE(reply->StringData(), QByteArray("1.0"));
-    QCOMPARE(target.requests().size(), 2);
+    QCOMPARE(reply->StringData(), payload);
+    QCOMPARE(next.requests().size(), sameDevice ? 2 : 1);
+}
+
+// The wait for the reply begins once the request has left the line, not when the kernel
+// took it.
+void tst_Port::timeOutCountsFromTheDrainedLine()
+{
+    PtyTarget target;
+    ScriptedPort port;
+    QVERIFY(openOn(port, target));
+    QStringList steps;
+    QElapsedTimer sinceDrain;
+    port.onDrain = [&](ScriptedPort &p) {
+        steps << QStringLiteral("drain, %1 bytes left").arg(p.bytesToWrite());
+        QTest::qSleep(300); // a slow line
+        sinceDrain.start();
+    };
+    port.onPoll = [&](ScriptedPort &) {
+        if (steps.isEmpty() || steps.last() != QLatin1String("poll"))
+            steps << QStringLiteral("poll");
+    };
+    QCOMPARE(port.Write(makePacket(Packet::OP_GET_VERSION), 200), PacketRef());
+    QVERIFY(sinceDrain.isValid());
+    QVERIFY2(sinceDrain.elapsed() >= 200, "the time-out counted the sending");
+    QCOMPARE(steps, (QStringList{"drain, 0 bytes left", "poll"}));
+    QVERIFY(target.waitForRequests(1));
+}
+
+// A DataAvailable handler runs before its chunk is received, so no reply could reach an
+// exchange started there: it is refused at once and sends nothing.
+void tst_Port::exchangeInsideDataAvailableIsRefused()
+{
+    PtyTarget target;
+    target.enqueue(PtyTarget::Reply(255, "2.0"));
+    ScriptedPort port;
+    QVERIFY(openOn(port, target));
+    bool handled = false;
+    PacketRef nested = std::make_shared<Packet>();
+    connect(&port, &Port::DataAvailable, this, [&](const QByteArray &) {
+        if (handled)
+            return;
+        handled = true;
+        QTest::ignoreMessage(QtWarningMsg, "Port: a blocking exchange cannot run inside a DataAvailable handler");
+        nested = port.Write(makePacket(Packet::OP_GET_VERSION), 5000);
+    });
+    QSignalSpy available(&port, &Port::PacketAvailable);
+    target.send(PtyTarget::Raw(kEmptySuccess));
+    QTRY_VERIFY(handled);
+    QCOMPARE(nested, PacketRef());
+    QCOMPARE(port.polls, 0);
+    // The chunk being announced is still received; no request went out.
+    QTRY_COMPARE(available.count(), 1);
+    QVERIFY(target.waitUntilDone());
+    QVERIFY(target.received().isEmpty());
 }
 
 void tst_Port::receiveTimerAbandonsFrame()
@@ -612,6 +701,70 @@ void tst_Port::keepDTROnClose()
     QVERIFY(openOn(port, target));
     port.close();
     QCOMPARE(target.hupcl(), hupclAfterClose);
+}
+
+void tst_Port::portHeldByAnotherProgramIsLeftAlone_data()
+{
+    QTest::addColumn<QString>("holder");
+    // Exclusive mode binds no root; the port must be left alone all the same.
+    QTest::newRow("exclusive mode") << "exclusive";
+    QTest::newRow("flock") << "flock";
+    // Another serial program of this kind: its lock file alone (exclusive mode taken off).
+    QTest::newRow("lock file") << "lock file";
+}
+
+void tst_Port::portHeldByAnotherProgramIsLeftAlone()
+{
+    QFETCH(QString, holder);
+
+    PtyTarget target;
+    target.setHupcl(true);
+    const QByteArray path = QFile::encodeName(target.devicePath());
+    const int fd = ::open(path.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    QVERIFY(fd >= 0);
+    // The holder's own line settings, which a port that opened would change.
+    termios before {};
+    QVERIFY(::tcgetattr(fd, &before) == 0);
+    ::cfsetspeed(&before, B115200);
+    before.c_cflag |= HUPCL;
+    QVERIFY(::tcsetattr(fd, TCSANOW, &before) == 0);
+    QVERIFY(::tcgetattr(fd, &before) == 0);
+
+    QSerialPort other;
+    if (holder == QLatin1String("exclusive")) {
+        QVERIFY(::ioctl(fd, TIOCEXCL) == 0);
+    } else if (holder == QLatin1String("flock")) {
+        QVERIFY(::flock(fd, LOCK_EX | LOCK_NB) == 0);
+    } else {
+        other.setPortName(target.devicePath());
+        QVERIFY(other.open(QIODevice::ReadWrite));
+        QVERIFY(::ioctl(int(other.handle()), TIOCNXCL) == 0);
+        QVERIFY(::tcsetattr(fd, TCSANOW, &before) == 0); // as the holder had it
+    }
+
+    Port port;
+    QSignalSpy errors(&port, &Port::Error);
+    port.setKeepDTROnClose(true);
+    port.setDTR(false);
+    QVERIFY(!openOn(port, target));
+    QVERIFY(!port.isOpen());
+    QCOMPARE(errors.count(), 1);
+    QCOMPARE(errors.at(0).at(0).toInt(), 100);
+
+    termios after {};
+    QVERIFY(::tcgetattr(fd, &after) == 0);
+    QVERIFY(target.hupcl());
+    QCOMPARE(after.c_cflag, before.c_cflag);
+    QCOMPARE(after.c_iflag, before.c_iflag);
+    QCOMPARE(after.c_oflag, before.c_oflag);
+    QCOMPARE(after.c_lflag, before.c_lflag);
+    QCOMPARE(::cfgetospeed(&after), ::cfgetospeed(&before));
+    ::ioctl(fd, TIOCNXCL); // exclusive mode belongs to the line, not to the descriptor
+    ::close(fd);
+
+    // Once the other program lets go, the port opens.
+    other.close();
+    QVERIFY(openOn(port, target));
 }
 
 void tst_Port::serialErrorTexts_data()

@@ -2,12 +2,16 @@
 // messages, the page-settings file and the window geometry.
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QtTest>
 
 #include <csignal>
+#include <pwd.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/Preferences.h"
 #include "SettingsFiles.h"
@@ -72,6 +76,34 @@ class TestPreferences : public QObject
         return store;
     }
 
+    // Runs the current test function in a child process of this program as the user
+    // "nobody", with a temporary folder of that user's own.
+    void RunAsUnprivilegedUser()
+    {
+        const passwd *user = ::getpwnam("nobody");
+        if (!user)
+            QSKIP("no unprivileged user to run as");
+        QTemporaryDir home;
+        QVERIFY(home.isValid());
+        QVERIFY(::chown(QFile::encodeName(home.path()).constData(), user->pw_uid, user->pw_gid) == 0);
+
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TMPDIR"), home.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QStringLiteral("setpriv"),
+                    {QStringLiteral("--reuid=%1").arg(user->pw_uid), QStringLiteral("--regid=%1").arg(user->pw_gid),
+                     QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(),
+                     QString::fromLatin1(QTest::currentTestFunction())});
+        QVERIFY2(child.waitForStarted(), "setpriv (util-linux) is missing");
+        QVERIFY(child.waitForFinished(60000));
+        const QByteArray output = child.readAll();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+        QVERIFY2(output.contains("Totals: 3 passed, 0 failed, 0 skipped"), output.constData());
+    }
+
 private slots:
     void init()
     {
@@ -122,6 +154,7 @@ private slots:
         QTest::newRow("escape texts") << "k" << "&amp;&lt;&gt;" << QByteArray("&amp;amp;&amp;lt;&amp;gt;");
         QTest::newRow("quote tab line end") << "q\"'" << "say \"hi\"\tthere\nnext\r\nline" << QByteArray("say \"hi\"\tthere\nnext\r\nline");
         QTest::newRow("empty") << "" << "" << QByteArray("");
+        QTest::newRow("key holding escapes and an end tag") << "&lt;</key>" << "v" << QByteArray("v");
         QTest::newRow("non-ascii") << QString::fromUtf8("Größe") << QString::fromUtf8("€ ✓") << QByteArray("\xe2\x82\xac \xe2\x9c\x93");
     }
     void roundTrip()
@@ -220,6 +253,10 @@ private slots:
         QTest::newRow("other element kind")
             << QByteArray("<key>A</key><integer>5</integer><key>B</key><string>x</string><key>C</key><string>y</string>")
             << true << QStringList{"Keep=old", "A=x", "C=y"};
+        // The next search starts one character into the value, not after its end tag.
+        QTest::newRow("key inside a value")
+            << QByteArray("<key>A</key><string>z<key>B</key><string>x</string>") << true
+            << QStringList{"Keep=old", "A=z<key>B</key><string>x", "B=x"};
         QTest::newRow("string without end") << QByteArray("<key>A</key><string>abc") << true
                                             << QStringList{"Keep=old", "A="};
         QTest::newRow("escapes undone") << QByteArray("<key>a&amp;b</key><string>&lt;x&gt; &amp;lt;</string>") << true
@@ -329,6 +366,40 @@ private slots:
         store.WritePagePrefsFile(page);
         QVERIFY(ReadBytes(SettingsPath()).contains("<key>Key49</key>"));
         QCOMPARE(ReadBytes(PagePath()), page.toUtf8() + '\n');
+    }
+
+    // A settings or page-settings file made read-only, in a folder the user may write to, is
+    // replaced all the same. Permissions do not bind root, so as root the case runs again in
+    // a child process as an unprivileged user.
+    void readOnlyFilesAreReplaced()
+    {
+        if (::geteuid() == 0) {
+            RunAsUnprivilegedUser();
+            return;
+        }
+        const QByteArray oldSettings = kHead + Entry("Old", "1") + kTail;
+        WriteBytes(SettingsPath(), oldSettings);
+        WriteBytes(PagePath(), "<old/>\n");
+        for (const QString &path : {SettingsPath(), PagePath()}) {
+            QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
+            QFile probe(path);
+            QVERIFY2(!probe.open(QIODevice::WriteOnly | QIODevice::Append), "the file's mode does not bind here");
+        }
+
+        ScriptedDialogs dialogs;
+        Preferences store = Store();
+        store.Put(QStringLiteral("New"), 2);
+        store.WriteFile();
+        store.WritePagePrefsFile(QStringLiteral("<new/>"));
+
+        QCOMPARE(ReadBytes(SettingsPath()), kHead + Entry("New", "2") + kTail);
+        QCOMPARE(ReadBytes(PagePath()), QByteArray("<new/>\n"));
+        QCOMPARE(QDir(mConfig).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                 (QStringList{kPageName, kSettingsName}));
+        // New files, made as any new file is: the next write needs no renaming trick.
+        QVERIFY(QFileInfo(SettingsPath()).isWritable());
+        QVERIFY(QFileInfo(PagePath()).isWritable());
+        QVERIFY(dialogs.boxes.isEmpty());
     }
 
     void pageSettingsFile()

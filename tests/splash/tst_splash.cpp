@@ -139,6 +139,8 @@ void TestSplash::updateProgress_data()
     QTest::newRow("indeterminate") << -1 << 0;
     QTest::newRow("empty") << 0 << 100;
     QTest::newRow("full") << 100 << 100;
+    // The bar repaints itself when its value changes; here only the text does.
+    QTest::newRow("only the text changes") << 50 << 100;
 }
 
 void TestSplash::updateProgress()

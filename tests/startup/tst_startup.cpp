@@ -21,7 +21,10 @@
 #include <QComboBox>
 #include <QtTest>
 #include <cstdio>
+#include <fcntl.h>
 #include <memory>
+#include <sys/ioctl.h>
+#include <unistd.h>
 #include <vector>
 
 #include "support/PtyTarget.h"
@@ -30,6 +33,7 @@
 #include "core/Preferences.h"
 #include "core/Startup.h"
 #include "link/Packet.h"
+#include "link/Port.h"
 #include "platform/Menus.h"
 #include "platform/Registry.h"
 #include "ui/WinSplash.h"
@@ -40,6 +44,8 @@ namespace {
 const char *kScenarioVariable = "BRENIK_STARTUP_SCENARIO";
 const QString kPrefsFile = QStringLiteral("BrenikOSUpdater_Prefs.plist");
 const QString kReportMark = QStringLiteral("REPORT:");
+// The stored detection time-out of a run in which some target answers.
+const int kAnswerTimeoutMs = 3000;
 
 // ---------------------------------------------------------------------------------------
 // Child side: one run of the program.
@@ -87,6 +93,41 @@ public:
                 return true;
         return false;
     }
+};
+
+// The detection's port, noting what is asked of the line: a pty has no modem lines, so the
+// DTR level and keep-DTR-on-close can only be seen as requests.
+class RecordingPort : public Port
+{
+public:
+    RecordingPort(QObject *parent, QJsonArray *log) : Port(parent), mLog(log) {}
+
+    void setDTR(bool high) override
+    {
+        mLog->append(high ? QStringLiteral("DTR high") : QStringLiteral("DTR low"));
+        Port::setDTR(high);
+    }
+    bool open(OpenMode mode) override
+    {
+        mLog->append(QStringLiteral("open: ") + lineState());
+        return Port::open(mode);
+    }
+    void close() override
+    {
+        mLog->append(QStringLiteral("close: ") + lineState());
+        Port::close();
+    }
+
+private:
+    QString lineState() const
+    {
+        static const char *levels[] = {"unset", "low", "high"};
+        return QStringLiteral("keep %1, DTR %2")
+            .arg(keepDTROnClose() ? QStringLiteral("on") : QStringLiteral("off"))
+            .arg(QLatin1String(levels[requestedDTR() + 1]));
+    }
+
+    QJsonArray *mLog;
 };
 
 // Watches the splash's repaints, the main window's showing and the real dialogs.
@@ -161,6 +202,8 @@ int runScenario(int argc, char **argv)
 
     std::vector<std::unique_ptr<PtyTarget>> targets;
     QList<SerialPortDescription> ports;
+    std::vector<int> holders;   // descriptors of "another program" holding a port
+    bool anyReply = false;
     for (const QJsonValue &value : scenario.value("ports").toArray()) {
         const QJsonObject description = value.toObject();
         const QString kind = description.value("kind").toString();
@@ -173,11 +216,24 @@ int runScenario(int argc, char **argv)
         auto target = std::make_unique<PtyTarget>();
         if (!target->isValid())
             return 90;
-        if (kind == QLatin1String("reply"))
-            target->enqueue(PtyTarget::Reply(Packet::ACK_SUCCESS, description.value("text").toString().toLatin1()));
-        else if (kind == QLatin1String("busy"))
+        if (kind == QLatin1String("reply")) {
+            anyReply = true;
+            target->enqueue(PtyTarget::Raw(
+                PtyTarget::Frame(Packet::ACK_SUCCESS, description.value("text").toString().toLatin1()),
+                description.value("delayMs").toInt()));
+        } else if (kind == QLatin1String("busy")) {
             target->enqueue(PtyTarget::Busy());
+        } else if (kind == QLatin1String("half")) {
+            // A frame cut short.
+            target->enqueue(PtyTarget::Raw(QByteArray::fromHex("1F04FF"), description.value("delayMs").toInt()));
+        }
         target->setHupcl(true);
+        if (kind == QLatin1String("held")) {
+            const int fd = ::open(QFile::encodeName(target->devicePath()).constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+            if (fd < 0 || ::ioctl(fd, TIOCEXCL) != 0)
+                return 92;
+            holders.push_back(fd);
+        }
         ports.append({name, target->devicePath()});
         targets.push_back(std::move(target));
     }
@@ -192,11 +248,14 @@ int runScenario(int argc, char **argv)
     App app(argc, argv);
 
     {
-        // Settings as an earlier run left them. The detection time-out is generous so that a
-        // target thread that is slow to be scheduled still answers in time.
+        // Settings as an earlier run left them. Where a target must answer, the detection
+        // time-out is far longer than any answer takes, so that a loaded machine, which may
+        // leave a target's thread unscheduled for a while, cannot turn an answer into silence.
+        // Without such a target the time-out cannot change the outcome and is kept short.
         Preferences store;
         store.Filename = kPrefsFile;
-        store.Put(QStringLiteral("Pref_DetectionTimeout"), qint32(400));
+        store.Put(QStringLiteral("Pref_DetectionTimeout"),
+                  qint32(scenario.value("timeout").toInt(anyReply ? kAnswerTimeoutMs : 100)));
         if (scenario.contains("prefPort"))
             store.Put(QStringLiteral("Pref_Port"), qint32(scenario.value("prefPort").toInt()));
         store.WriteFile();
@@ -212,6 +271,8 @@ int runScenario(int argc, char **argv)
     MemoryRegistryHive registry;
     app.Registry = [&registry] { return &registry; };
     app.PortLister = [ports] { return ports; };
+    QJsonArray line;
+    app.NewPort = [&line](QObject *parent) { return new RecordingPort(parent, &line); };
     const QString appFolder = scenario.value("appFolder").toString();
     app.ExecutablePath = [appFolder] {
         return appFolder.isEmpty() ? QString() : appFolder + QStringLiteral("/BrenikOSUpdater");
@@ -255,7 +316,12 @@ int runScenario(int argc, char **argv)
         {"requests", requests},
         {"hupcl", hupcl},
         {"main", observer.mainWindow},
+        {"line", line},
     };
+    for (const int fd : holders) {
+        ::ioctl(fd, TIOCNXCL);
+        ::close(fd);
+    }
     if (MenuItem *about = AppleAbout())
         report.insert("aboutCaption", about->Caption());
     QJsonArray dialogs;
@@ -292,11 +358,12 @@ struct Outcome {
     QString errors;
 };
 
-QJsonObject port(const QString &name, const QString &kind, const QString &text = QString())
+QJsonObject port(const QString &name, const QString &kind, const QString &text = QString(), int delayMs = 0)
 {
     QJsonObject p{{"name", name}, {"kind", kind}};
     if (kind == QLatin1String("reply"))
         p.insert("text", text);
+    p.insert("delayMs", delayMs);
     return p;
 }
 
@@ -397,6 +464,11 @@ private slots:
             << QList<int>{-1, 1, 0} << QList<int>{0, 50};
         QTest::newRow("single port with an empty version")
             << QJsonArray{port("only", "reply", "")} << 0 << "" << QList<int>{1} << QList<int>{0};
+        // The half frame comes late in its probe, so the receive timer (1000 ms) has not yet
+        // abandoned it when the next port answers.
+        QTest::newRow("a half frame from one port does not spoil the next one's reply")
+            << QJsonArray{port("A", "half", QString(), kAnswerTimeoutMs - 500), port("B", "reply", "1.0")} << 1 << "1.0" << QList<int>{1, 1}
+            << QList<int>{0, 100};
         QTest::newRow("version bytes taken as they came")
             << QJsonArray{port("A", "reply", QString::fromLatin1("v\xe9 1"))} << 0 << QString::fromLatin1("v\xe9 1")
             << QList<int>{1} << QList<int>{0};
@@ -447,12 +519,54 @@ private slots:
         QCOMPARE(r.value("storedPort").toInt(), targetPort);
     }
 
-    // Every probed port was opened with DTR kept on close.
-    void dtrKeptOnClose()
+    // Every probe asks for DTR low and kept low on close (HUPCL cleared on each port that
+    // opened), and a port that another program holds is skipped and left as it was.
+    void lineOfEveryProbe()
     {
-        const Outcome out = run(QJsonObject{{"ports", QJsonArray{port("A", "silent"), port("B", "reply", "1")}}});
+        const Outcome out = run(
+            QJsonObject{{"ports", QJsonArray{port("A", "held"), port("B", "silent"), port("C", "reply", "1")}}});
+        QVERIFY2(!out.report.isEmpty(), qPrintable(out.errors));
         QCOMPARE(out.exitCode, 0);
-        QCOMPARE(out.report.value("hupcl").toArray(), (QJsonArray{false, false}));
+        QCOMPARE(out.report.value("targetPort").toInt(), 2);
+        QCOMPARE(out.report.value("requests").toArray(), (QJsonArray{0, 1, 1}));
+        QCOMPARE(out.report.value("hupcl").toArray(), (QJsonArray{true, false, false}));
+
+        int opens = 0, closes = 0;
+        for (const QJsonValue &entry : out.report.value("line").toArray()) {
+            const QString request = entry.toString();
+            if (request.startsWith(QLatin1String("open: ")))
+                ++opens;
+            else if (request.startsWith(QLatin1String("close: ")))
+                ++closes;
+            QVERIFY2(request == QLatin1String("DTR low") || request == QLatin1String("open: keep on, DTR low")
+                         || request == QLatin1String("close: keep on, DTR low"),
+                     qPrintable(request));
+        }
+        QCOMPARE(opens, 3);
+        QCOMPARE(closes, 2);
+    }
+
+    // The stored detection time-out decides how long each port is given. The margins are
+    // wide, so that load on the machine cannot change either outcome.
+    void detectionTimeout_data()
+    {
+        QTest::addColumn<int>("timeout");
+        QTest::addColumn<int>("replyAfterMs");
+        QTest::addColumn<bool>("found");
+        QTest::newRow("stored 2000, answer after 250 ms") << 2000 << 250 << true;
+        QTest::newRow("stored 100, answer after 1000 ms") << 100 << 1000 << false;
+    }
+    void detectionTimeout()
+    {
+        QFETCH(int, timeout);
+        QFETCH(int, replyAfterMs);
+        QFETCH(bool, found);
+        const Outcome out = run(QJsonObject{{"ports", QJsonArray{port("A", "reply", "late", replyAfterMs)}},
+                                            {"timeout", timeout}, {"answer", "quit"}});
+        QVERIFY2(!out.report.isEmpty(), qPrintable(out.errors));
+        QCOMPARE(out.exitCode, 0);
+        QCOMPARE(out.report.value("targetVersion").toString(), found ? QStringLiteral("late") : QString());
+        QCOMPARE(out.report.value("dialogs").toArray().size(), found ? 0 : 1);
     }
 
     void noTarget_data()
