@@ -2,7 +2,7 @@
 # Sets up, builds and runs every test; then fuzzes briefly where clang is present.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh
+bash scripts/build.sh -DBRENIK_WERROR=ON
 
 # Fuzzing first, so that CTest's summary closes the run.
 if command -v clang++ >/dev/null 2>&1 && ls fuzz/*_fuzz.cpp >/dev/null 2>&1; then

@@ -24,11 +24,6 @@ QList<QByteArray> hexChunks(const QList<QByteArray> &hex)
     return chunks;
 }
 
-QByteArray payloadOf(const PacketRef &packet)
-{
-    return packet ? packet->StringData() : QByteArray();
-}
-
 Packet makePacket(quint8 code, const QByteArray &payload = QByteArray())
 {
     Packet packet;
