@@ -30,8 +30,15 @@ protected:
     bool event(QEvent *event) override
     {
         const bool handled = QTextEdit::event(event);
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
             paintBorder();
+        } else if (event->type() == QEvent::WindowActivate || event->type() == QEvent::WindowDeactivate) {
+            // The text takes its colours from the palette as it was at the palette's last
+            // change; the window's activation changes which colours are in effect, so it is
+            // passed on as such a change.
+            QEvent paletteChange(QEvent::PaletteChange);
+            changeEvent(&paletteChange);
+        }
         return handled;
     }
 
@@ -50,8 +57,7 @@ protected:
     void changeEvent(QEvent *event) override
     {
         QTextEdit::changeEvent(event);
-        if (event->type() == QEvent::ActivationChange || event->type() == QEvent::EnabledChange
-            || event->type() == QEvent::PaletteChange)
+        if (event->type() == QEvent::EnabledChange || event->type() == QEvent::PaletteChange)
             update();
     }
 
