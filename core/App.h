@@ -77,7 +77,7 @@ public:
     void Quit(int exitCode = 0);
     bool QuitRequested() const { return mQuitRequested; }
 
-    // Facilities that tests replace; each defaults to the real one.
+    // Facilities that tests and the screens tool replace; each defaults to the real one.
     std::function<QList<SerialPortDescription>()> PortLister;  // the computer's serial ports
     std::function<bool()> ShiftKeyDown;                        // the Shift key's state now
     std::function<double()> NowMs;                             // microsecond clock / 1000

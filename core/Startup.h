@@ -11,15 +11,17 @@ MenuItem *AppleAbout();
 namespace Startup {
 
 // The start-up sequence, run once before the event loop: the system file type, the
-// application's menu bar, the application-level menu handlers, and the main window (built,
-// not opened yet).
+// application's menu bar, the application-level menu handlers, the main window (built, not
+// opened yet), and the listener that turns the desktop's file-open events into open-document
+// requests.
 void Run(App &app);
 
 // Runs the event loop. Its first work is the application's Open handling; the main window's
-// Open handling follows once that has completed without a quit, and only then are
-// open-document requests (file paths on the command line, file-open events) handed to the
-// application. When the loop ends, every window still open is closed (so windows keep their
-// geometry) and then the application's Close handling runs. Returns the exit code.
+// Open handling follows once that has completed without a quit. Open-document requests (file
+// paths on the command line, file-open events) go to the application as they come; it keeps
+// them until the main window has opened, then hands them on in their order. When the loop
+// ends, every window still open is closed (so windows keep their geometry) and then the
+// application's Close handling runs. Returns the exit code.
 int Exec(App &app);
 
 } // namespace Startup

@@ -1,8 +1,8 @@
 #include "ui/AboutWindow.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QFontMetrics>
+#include <QGuiApplication>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QScreen>
@@ -19,6 +19,7 @@
 #include "ui/Pictures.h"
 #include "ui/StyledTextArea.h"
 #include "ui/TagMarkup.h"
+#include "ui/WindowKit.h"
 
 QPointer<AboutWindow> AboutWindow::sInstance;
 
@@ -83,15 +84,9 @@ void setPicture(QLabel *canvas, const QPixmap &picture)
 
 QLabel *makeStatic(QWidget *parent, const char *name, const QRect &geometry, int points, bool bold, bool multiline)
 {
-    auto *label = new QLabel(parent);
-    label->setObjectName(QLatin1String(name));
-    label->setGeometry(geometry);
-    QFont font = QApplication::font();
-    font.setPointSize(points);
+    QFont font = SystemFont(points);
     font.setBold(bold);
-    label->setFont(font);
-    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    label->setWordWrap(multiline);
+    QLabel *label = MakeLabel(parent, QLatin1String(name), geometry, font, Qt::AlignHCenter | Qt::AlignTop, multiline);
     // The heights were laid out for points as big as pixels; a one-line text whose line
     // is taller here gets the height it needs rather than being cut off at the bottom.
     if (!multiline)
@@ -182,7 +177,7 @@ void AboutWindow::CreateControls0()
     StatAppName = makeStatic(c, "StatAppName", QRect(20, 86, 244, 16), 14, true, false);
     StatAppVersion = makeStatic(c, "StatAppVersion", QRect(20, 112, 244, 12), 10, false, false);
 
-    EditAppCredits = CreateStyledTextArea(c, QStringLiteral("EditAppCredits"), QRect(0, 132, 284, 140));
+    EditAppCredits = MakeTextArea(c, QStringLiteral("EditAppCredits"), QRect(0, 132, 284, 140), SystemFont(12), Qt::white, true, false);
     LockToEdges(EditAppCredits);
 
     StatAppCopyright = makeStatic(c, "StatAppCopyright", QRect(20, 280, 244, 32), 10, false, true);

@@ -1,8 +1,6 @@
 #include "ui/StyledTextArea.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QApplication>
-#include <QResizeEvent>
 #include <QFontInfo>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -124,71 +122,4 @@ void StyledTextArea::SetScrollPosition(int line)
     }
     const QTextBlock block = mEdit->document()->findBlockByLineNumber(line);
     bar->setValue(qRound(mEdit->document()->documentLayout()->blockBoundingRect(block).top()));
-}
-
-QTextEdit *CreateStyledTextArea(QWidget *parent, const QString &name, const QRect &geometry)
-{
-    auto *area = new QTextEdit(parent);
-    area->setObjectName(name);
-    area->setGeometry(geometry);
-    area->setReadOnly(true);
-    area->setAcceptRichText(true);
-    area->setFrameShape(QFrame::StyledPanel);
-    area->setLineWrapMode(QTextEdit::WidgetWidth);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    QFont font = QApplication::font();
-    font.setPointSize(12);
-    font.setBold(false);
-    font.setItalic(false);
-    area->setFont(font);
-    area->document()->setDefaultFont(font);
-    QPalette palette = area->palette();
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
-        palette.setColor(group, QPalette::Base, Qt::white);
-        palette.setColor(group, QPalette::Text, Qt::black);
-    }
-    palette.setColor(QPalette::Inactive, QPalette::Highlight, Qt::white);
-    palette.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::black);
-    area->setPalette(palette);
-    area->viewport()->setAutoFillBackground(true);
-    return area;
-}
-
-namespace {
-
-class EdgeLock : public QObject
-{
-public:
-    EdgeLock(QWidget *child, QWidget *parent)
-        : QObject(child), mChild(child),
-          mMargins(child->x(), child->y(), parent->width() - child->geometry().right() - 1,
-                   parent->height() - child->geometry().bottom() - 1)
-    {
-        parent->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Resize) {
-            const QSize size = static_cast<QResizeEvent *>(event)->size();
-            mChild->setGeometry(mMargins.left(), mMargins.top(),
-                                qMax(0, size.width() - mMargins.left() - mMargins.right()),
-                                qMax(0, size.height() - mMargins.top() - mMargins.bottom()));
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    QWidget *mChild;
-    QMargins mMargins;
-};
-
-} // namespace
-
-void LockToEdges(QWidget *child)
-{
-    if (QWidget *parent = child->parentWidget())
-        new EdgeLock(child, parent);
 }

@@ -48,15 +48,3 @@ private:
 
     QTextEdit *mEdit;
 };
-
-class QRect;
-class QWidget;
-
-// The styled text area of the About and help windows: read-only, multi-line, the interface
-// font at 12 points, a border, a vertical scroll bar only (long lines wrap), white with black
-// text, its selection not shown while the window is inactive.
-QTextEdit *CreateStyledTextArea(QWidget *parent, const QString &name, const QRect &geometry);
-
-// Keeps child at the distances from the four edges of its parent that it has now, whenever
-// the parent is resized (the control is locked to all four edges).
-void LockToEdges(QWidget *child);

@@ -1,6 +1,5 @@
 #include "ui/WinSplash.h"
 
-#include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QPainter>
@@ -8,6 +7,7 @@
 
 #include "core/AboutModule.h"
 #include "ui/Pictures.h"
+#include "ui/WindowKit.h"
 
 namespace {
 
@@ -35,27 +35,10 @@ private:
     std::function<void(QPainter &, int, int)> mPaint;
 };
 
-QFont systemFont()
+QLabel *makeLabel(QWidget *parent, const QString &name, const QRect &geometry, QFont font, bool bold, bool wrap)
 {
-    return QFontDatabase::systemFont(QFontDatabase::GeneralFont);
-}
-
-QFont smallSystemFont()
-{
-    return QFontDatabase::systemFont(QFontDatabase::SmallestReadableFont);
-}
-
-QLabel *makeLabel(QWidget *parent, const QString &name, const QRect &geometry, QFont font, bool bold,
-                  bool wrap)
-{
-    auto *label = new QLabel(parent);
-    label->setObjectName(name);
-    label->setGeometry(geometry);
     font.setBold(bold);
-    label->setFont(font);
-    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-    label->setWordWrap(wrap);
-    return label;
+    return MakeLabel(parent, name, geometry, font, Qt::AlignHCenter | Qt::AlignTop, wrap);
 }
 
 } // namespace
@@ -95,10 +78,10 @@ void WinSplash::CreateControls0()
     cvSplashIcon->setObjectName(QStringLiteral("cvSplashIcon"));
     cvSplashIcon->setGeometry(35, 35, 128, 128);
 
-    StatAppName = makeLabel(this, QStringLiteral("StatAppName"), QRect(175, 35, 289, 46), systemFont(), true, false);
+    StatAppName = makeLabel(this, QStringLiteral("StatAppName"), QRect(175, 35, 289, 46), SystemFont(), true, false);
     StatAppCopyright = makeLabel(this, QStringLiteral("StatAppCopyright"), QRect(175, 131, 289, 32),
-                                 smallSystemFont(), false, true);
-    StatAppVersion = makeLabel(this, QStringLiteral("StatAppVersion"), QRect(175, 93, 289, 21), smallSystemFont(),
+                                 SmallSystemFont(), false, true);
+    StatAppVersion = makeLabel(this, QStringLiteral("StatAppVersion"), QRect(175, 93, 289, 21), SmallSystemFont(),
                                true, false);
 
     pProgress = new QProgressBar(this);
@@ -109,7 +92,7 @@ void WinSplash::CreateControls0()
     pProgress->setTextVisible(false);
     pProgress->setVisible(false);
 
-    StatActivity = makeLabel(this, QStringLiteral("StatActivity"), QRect(175, 238, 289, 18), smallSystemFont(), true,
+    StatActivity = makeLabel(this, QStringLiteral("StatActivity"), QRect(175, 238, 289, 18), SmallSystemFont(), true,
                              false);
     StatActivity->setVisible(false);
 

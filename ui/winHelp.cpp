@@ -12,6 +12,7 @@
 #include "platform/Menus.h"
 #include "ui/StyledTextArea.h"
 #include "ui/TagMarkup.h"
+#include "ui/WindowKit.h"
 
 QPointer<winHelp> winHelp::sInstance;
 
@@ -80,7 +81,7 @@ void winHelp::CreateControls()
 
 void winHelp::CreateControls0()
 {
-    HelpField = CreateStyledTextArea(mContent, QStringLiteral("HelpField"), QRect(-1, -1, 402, 402));
+    HelpField = MakeTextArea(mContent, QStringLiteral("HelpField"), QRect(-1, -1, 402, 402), SystemFont(12), Qt::white, true, false);
     LockToEdges(HelpField);
     HelpField_Open();
 }

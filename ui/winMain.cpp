@@ -1,6 +1,5 @@
 #include "ui/winMain.h"
 
-#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDropEvent>
@@ -23,6 +22,7 @@
 #include "platform/Shell.h"
 #include "platform/ShellQuote.h"
 #include "ui/Pictures.h"
+#include "ui/WindowKit.h"
 #include "ui/winPrefs.h"
 
 QPointer<winMain> winMain::sInstance;
@@ -50,23 +50,15 @@ QString draggedSystemFile(const QMimeData *data)
     return QString();
 }
 
-QFont systemFont()
-{
-    return QApplication::font();
-}
-
-// The small variant of the interface font, as the version, port and file fields use it.
+// The small system font, italic, as the version, port and file fields show it.
 QFont smallSystemItalicFont()
 {
-    QFont font = QApplication::font();
-    if (font.pointSizeF() > 0)
-        font.setPointSizeF(qMax(6.0, font.pointSizeF() - 2.0));
-    else if (font.pixelSize() > 0)
-        font.setPixelSize(qMax(8, font.pixelSize() - 2));
+    QFont font = SmallSystemFont();
     font.setItalic(true);
     return font;
 }
 
+// Black text where the window shows it black (static texts, fields, the bevel button).
 void setBlackText(QWidget *widget)
 {
     QPalette palette = widget->palette();
@@ -77,46 +69,42 @@ void setBlackText(QWidget *widget)
     widget->setPalette(palette);
 }
 
+// While the window is inactive, a control's texts are drawn dimmed: a little more than a
+// third of the way from their colour towards the background behind them.
+void dimWhileInactive(QWidget *widget)
+{
+    struct Pair { QPalette::ColorRole text, background; };
+    const Pair pairs[] = {{QPalette::WindowText, QPalette::Window}, {QPalette::Text, QPalette::Base},
+                          {QPalette::ButtonText, QPalette::Button}, {QPalette::HighlightedText, QPalette::Base}};
+    QPalette palette = widget->palette();
+    for (const Pair &pair : pairs) {
+        const QColor text = palette.color(QPalette::Active, pair.text == QPalette::HighlightedText ? QPalette::Text : pair.text);
+        const QColor background = palette.color(QPalette::Active, pair.background);
+        const auto mix = [](int a, int b) { return (a * 3 + b * 2) / 5; };
+        palette.setColor(QPalette::Inactive, pair.text,
+                         QColor(mix(text.red(), background.red()), mix(text.green(), background.green()),
+                                mix(text.blue(), background.blue())));
+    }
+    widget->setPalette(palette);
+}
+
 QLabel *makeLabel(QWidget *parent, const char *name, const QRect &rect, const QString &text)
 {
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(QLatin1String(name));
-    label->setGeometry(rect);
-    label->setFont(systemFont());
-    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-    label->setWordWrap(false);
+    QLabel *label = MakeLabel(parent, QLatin1String(name), rect, SystemFont(), Qt::AlignLeft | Qt::AlignVCenter, false);
+    label->setText(text);
     setBlackText(label);
     return label;
 }
 
-// A read-only field with the grey background; Tab leaves it, and its selection is not
-// shown while it does not have the focus.
+// A read-only field in the small system font, italic, on the grey background.
 QTextEdit *makeField(QWidget *parent, const char *name, const QRect &rect, bool verticalScrollBar)
 {
-    auto *field = new QTextEdit(parent);
-    field->setObjectName(QLatin1String(name));
-    field->setGeometry(rect);
-    field->setReadOnly(true);
-    field->setAcceptRichText(true);
-    field->setTabChangesFocus(true);
-    field->setFrameShape(QFrame::StyledPanel);
-    field->setLineWrapMode(QTextEdit::WidgetWidth);
-    field->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    field->setVerticalScrollBarPolicy(verticalScrollBar ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
-    field->setFont(smallSystemItalicFont());
-    field->document()->setDefaultFont(smallSystemItalicFont());
-    const QColor grey(0xB9, 0xB9, 0xB9);
-    QPalette palette = field->palette();
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        palette.setColor(group, QPalette::Base, grey);
-    palette.setColor(QPalette::Active, QPalette::Text, Qt::black);
-    palette.setColor(QPalette::Inactive, QPalette::Text, Qt::black);
+    QTextEdit *field = MakeTextArea(parent, QLatin1String(name), rect, smallSystemItalicFont(),
+                                    QColor(0xB9, 0xB9, 0xB9), verticalScrollBar, true);
     // Dimmed but still readable on the grey while an upload locks the window.
+    QPalette palette = field->palette();
     palette.setColor(QPalette::Disabled, QPalette::Text, QColor(0x6E, 0x6E, 0x6E));
-    palette.setColor(QPalette::Inactive, QPalette::Highlight, grey);
-    palette.setColor(QPalette::Inactive, QPalette::HighlightedText, Qt::black);
     field->setPalette(palette);
-    field->viewport()->setAutoFillBackground(true);
     return field;
 }
 
@@ -125,7 +113,7 @@ QPushButton *makeButton(QWidget *parent, const char *name, const QRect &rect, co
     auto *button = new QPushButton(text, parent);
     button->setObjectName(QLatin1String(name));
     button->setGeometry(rect);
-    button->setFont(systemFont());
+    button->setFont(SystemFont());
     button->setAutoDefault(false);
     button->setDefault(false);
     return button;
@@ -224,6 +212,13 @@ void winMain::CreateControls0()
     btnUploadToRAM = makeButton(c, "btnUploadToRAM", QRect(80, 230, 159, 20), QStringLiteral("Upload to RAM"));
     btnUploadToRAM->setEnabled(false);
     connect(btnUploadToRAM, &QPushButton::clicked, this, [this] { btnUploadToRAM_Action(); });
+
+    for (QWidget *control : {static_cast<QWidget *>(labVersion), static_cast<QWidget *>(txtVersion),
+                             static_cast<QWidget *>(popPort), static_cast<QWidget *>(labPort),
+                             static_cast<QWidget *>(txtFile), static_cast<QWidget *>(labFile),
+                             static_cast<QWidget *>(btnLoadFile), static_cast<QWidget *>(btnUploadToEEPROM),
+                             static_cast<QWidget *>(btnUploadToRAM)})
+        dimWhileInactive(control);
 
     setTabOrder(txtVersion, popPort);
     setTabOrder(popPort, txtFile);

@@ -1,12 +1,12 @@
 #include "ui/winPrefs.h"
 
-#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <limits>
 
 #include "core/App.h"
+#include "ui/WindowKit.h"
 
 QPointer<winPrefs> winPrefs::sInstance;
 
@@ -44,7 +44,7 @@ winPrefs::winPrefs()
 
 void winPrefs::CreateControls()
 {
-    const QFont font = QApplication::font();
+    const QFont font = SystemFont();
 
     btnOK = new QPushButton(QStringLiteral("OK"), this);
     btnOK->setObjectName(QStringLiteral("btnOK"));
@@ -62,10 +62,9 @@ void winPrefs::CreateControls()
     btnCancel->setAutoDefault(false);
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancel_Action(); });
 
-    lTimeOut = new QLabel(QStringLiteral("Autodetection Timeout (ms):"), this);
-    lTimeOut->setObjectName(QStringLiteral("lTimeOut"));
-    lTimeOut->setGeometry(20, 14, 212, 20);
-    lTimeOut->setFont(font);
+    lTimeOut = MakeLabel(this, QStringLiteral("lTimeOut"), QRect(20, 14, 212, 20), font, Qt::AlignLeft | Qt::AlignVCenter,
+                         false);
+    lTimeOut->setText(QStringLiteral("Autodetection Timeout (ms):"));
 
     txtTimeOut = new QLineEdit(this);
     txtTimeOut->setObjectName(QStringLiteral("txtTimeOut"));

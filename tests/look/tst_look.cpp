@@ -1,14 +1,22 @@
 // What every window shares in its look: the splash as a splash screen that message boxes
-// stay in front of, the application icon, and message boxes wide enough to read.
+// stay in front of, the application icon, message boxes wide enough to read, the fonts under
+// one meaning everywhere, text areas with a visible border and focus ring, and the main
+// window's controls dimmed while it is inactive.
 #include <QLabel>
 #include <QMessageBox>
+#include <QTextEdit>
 #include <QTimer>
 #include <QtTest>
 
 #include "core/App.h"
 #include "platform/Dialogs.h"
+#include "ui/AboutWindow.h"
 #include "ui/Pictures.h"
 #include "ui/WinSplash.h"
+#include "ui/WindowKit.h"
+#include "ui/winHelp.h"
+#include "ui/winMain.h"
+#include "ui/winPrefs.h"
 
 namespace {
 
@@ -56,6 +64,46 @@ Dialogs::MessageDialogRequest noTargetDialog()
     return dialog;
 }
 
+// The window of that class, shown as the program shows it and, but for the splash, in front.
+QWidget *shownWindow(const QString &name)
+{
+    QWidget *window = nullptr;
+    if (name == QLatin1String("winMain")) {
+        winMain *main = winMain::instance();
+        main->Open();
+        window = main;
+    } else if (name == QLatin1String("WinSplash")) {
+        auto *splash = new WinSplash;
+        splash->setAttribute(Qt::WA_DeleteOnClose);
+        splash->Show(true);
+        return splash;
+    } else if (name == QLatin1String("AboutWindow")) {
+        AboutWindow::instance()->Show(true);
+        window = AboutWindow::instance();
+    } else if (name == QLatin1String("winHelp")) {
+        winHelp::instance()->Show();
+        window = winHelp::instance();
+    } else if (name == QLatin1String("winPrefs")) {
+        winPrefs::instance()->ShowSheet(nullptr);
+        window = winPrefs::instance();
+    }
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window))
+        qWarning("%s not active", qPrintable(name));
+    return window;
+}
+
+// The darkest grey in a picture of the widget: the colour of its text where it has text.
+int darkest(QWidget *widget)
+{
+    const QImage image = widget->grab().toImage();
+    int result = 255;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            result = qMin(result, qGray(image.pixel(x, y)));
+    return result;
+}
+
 } // namespace
 
 class TestLook : public QObject
@@ -68,7 +116,24 @@ private slots:
     void boxesAtStartUpStayInFrontOfTheSplash();
     void messageBoxesHaveAReadableWidth();
     void everyWindowShowsTheApplicationIcon();
+    void smallSystemFontIsTheSystemFontTwoPointsSmaller_data();
+    void smallSystemFontIsTheSystemFontTwoPointsSmaller();
+    void fontsMeanTheSameInEveryWindow_data();
+    void fontsMeanTheSameInEveryWindow();
+    void textAreasShowABorderAndAFocusRing_data();
+    void textAreasShowABorderAndAFocusRing();
+    void mainWindowDimsWhileInactive_data();
+    void mainWindowDimsWhileInactive();
+    void cleanup();
 };
+
+void TestLook::cleanup()
+{
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows)
+        window->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
 
 void TestLook::splashIsASplashScreen()
 {
@@ -135,6 +200,147 @@ void TestLook::everyWindowShowsTheApplicationIcon()
     QCOMPARE(splash.windowIcon().cacheKey(), icon.cacheKey());
     QWidget window;
     QCOMPARE(window.windowIcon().cacheKey(), icon.cacheKey());
+}
+
+void TestLook::smallSystemFontIsTheSystemFontTwoPointsSmaller_data()
+{
+    QTest::addColumn<qreal>("system");
+    QTest::addColumn<qreal>("small");
+    QTest::newRow("13 points") << 13.0 << 11.0;
+    QTest::newRow("9 points") << 9.0 << 7.0;
+    QTest::newRow("8 points: never below 7") << 8.0 << 7.0;
+}
+
+void TestLook::smallSystemFontIsTheSystemFontTwoPointsSmaller()
+{
+    QFETCH(qreal, system);
+    QFETCH(qreal, small);
+    const QFont before = QApplication::font();
+    QFont font = before;
+    font.setPointSizeF(system);
+    QApplication::setFont(font);
+    const QFont smallFont = SmallSystemFont();
+    QApplication::setFont(before);
+
+    QCOMPARE(smallFont.family(), font.family());
+    QCOMPARE(smallFont.pointSizeF(), small);
+    QVERIFY(!smallFont.bold() && !smallFont.italic());
+}
+
+// Each control's font by the name its window gives it: "system" or "small", at that font's
+// own size (0), at a size of its own, or fitted (-1, not compared).
+void TestLook::fontsMeanTheSameInEveryWindow_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("points");
+    QTest::addColumn<bool>("bold");
+    QTest::addColumn<bool>("italic");
+    QTest::newRow("main label") << "winMain" << "labVersion" << "system" << 0 << false << false;
+    QTest::newRow("main version field") << "winMain" << "txtVersion" << "small" << 0 << false << true;
+    QTest::newRow("main port pop-up") << "winMain" << "popPort" << "small" << 0 << false << true;
+    QTest::newRow("main bevel button") << "winMain" << "btnLoadFile" << "system" << 0 << false << false;
+    QTest::newRow("splash name") << "WinSplash" << "StatAppName" << "system" << -1 << true << false;
+    QTest::newRow("splash version") << "WinSplash" << "StatAppVersion" << "small" << 12 << true << false;
+    QTest::newRow("splash copyright") << "WinSplash" << "StatAppCopyright" << "small" << 0 << false << false;
+    QTest::newRow("splash activity") << "WinSplash" << "StatActivity" << "small" << 0 << true << false;
+    QTest::newRow("About version") << "AboutWindow" << "StatAppVersion" << "system" << 10 << false << false;
+    QTest::newRow("About credits") << "AboutWindow" << "EditAppCredits" << "system" << 12 << false << false;
+    QTest::newRow("help text") << "winHelp" << "HelpField" << "system" << 12 << false << false;
+    QTest::newRow("preferences label") << "winPrefs" << "lTimeOut" << "system" << 0 << false << false;
+}
+
+void TestLook::fontsMeanTheSameInEveryWindow()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, control);
+    QFETCH(QString, kind);
+    QFETCH(int, points);
+    QFETCH(bool, bold);
+    QFETCH(bool, italic);
+
+    auto *widget = shownWindow(window)->findChild<QWidget *>(control);
+    QVERIFY(widget);
+    const QFont expected = kind == QLatin1String("small") ? SmallSystemFont() : SystemFont();
+    const QFont font = widget->font();
+    QCOMPARE(font.family(), expected.family());
+    if (points == 0)
+        QCOMPARE(font.pointSizeF(), expected.pointSizeF());
+    else if (points > 0)
+        QCOMPARE(font.pointSizeF(), qreal(points));
+    QCOMPARE(font.bold(), bold);
+    QCOMPARE(font.italic(), italic);
+}
+
+void TestLook::textAreasShowABorderAndAFocusRing_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<bool>("focusRing");
+    QTest::newRow("main version field") << "winMain" << "txtVersion" << true;
+    QTest::newRow("main file field") << "winMain" << "txtFile" << true;
+    QTest::newRow("About credits") << "AboutWindow" << "EditAppCredits" << false;
+    QTest::newRow("help text") << "winHelp" << "HelpField" << false;
+}
+
+void TestLook::textAreasShowABorderAndAFocusRing()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, control);
+    QFETCH(bool, focusRing);
+
+    auto *area = shownWindow(window)->findChild<QTextEdit *>(control);
+    QVERIFY(area);
+    const QColor fill = area->palette().color(QPalette::Active, QPalette::Base);
+    const QColor ring = area->palette().color(QPalette::Active, QPalette::Highlight);
+    // The outermost pixel halfway down the left edge.
+    const auto edge = [area] {
+        const QImage image = area->grab().toImage();
+        return QColor(image.pixel(0, image.height() / 2));
+    };
+
+    area->clearFocus();
+    const QColor border = edge();
+    QVERIFY2(qAbs(qGray(border.rgb()) - qGray(fill.rgb())) >= 60, qPrintable(border.name()));
+
+    area->setFocus();
+    QVERIFY(area->hasFocus());
+    QCOMPARE(edge(), focusRing ? ring : border);
+}
+
+// Controls whose text the active window draws black, and dims while it is inactive.
+void TestLook::mainWindowDimsWhileInactive_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::newRow("label") << "labVersion";
+    QTest::newRow("version field") << "txtVersion";
+    QTest::newRow("port pop-up") << "popPort";
+    QTest::newRow("bevel button") << "btnLoadFile";
+}
+
+void TestLook::mainWindowDimsWhileInactive()
+{
+    QFETCH(QString, control);
+    App *app = App::instance();
+    app->Ports = {{QStringLiteral("ttyS0"), QStringLiteral("/dev/ttyS0")}};
+    app->PortPaths = {QStringLiteral("/dev/ttyS0")};
+    app->TargetPort = 0;
+    app->TargetVersion = QStringLiteral("Brenik OS 2.5");
+    QWidget *window = shownWindow(QStringLiteral("winMain"));
+    auto *widget = window->findChild<QWidget *>(control);
+    QVERIFY(widget);
+    const int active = darkest(widget);
+    QApplication::setActiveWindow(nullptr);
+    QVERIFY(!window->isActiveWindow());
+    const int inactive = darkest(widget);
+    QVERIFY2(active <= 0x20, qPrintable(QString::number(active)));
+    QVERIFY2(inactive >= active + 0x30, qPrintable(QString::number(inactive)));
+
+    // And back again once the window is in front.
+    QApplication::setActiveWindow(window);
+    QVERIFY(window->isActiveWindow());
+    QCOMPARE(darkest(widget), active);
 }
 
 int main(int argc, char **argv)

@@ -1,0 +1,35 @@
+#pragma once
+// What the windows share in their look: the interface fonts under the names the windows use
+// for them ("System", "SmallSystem"), static texts, read-only text areas, and controls that
+// follow their window's edges. A name means the same in every window.
+#include <QColor>
+#include <QFont>
+#include <Qt>
+
+class QLabel;
+class QRect;
+class QString;
+class QTextEdit;
+class QWidget;
+
+// The platform's standard interface font at its default size, plain.
+QFont SystemFont();
+// The same at the given size in points.
+QFont SystemFont(int points);
+// Its small variant: the same face, two points smaller, but never below 7 points, plain.
+QFont SmallSystemFont();
+
+// A static text in font with the given alignment; a multiline one wraps at word boundaries.
+QLabel *MakeLabel(QWidget *parent, const QString &name, const QRect &geometry, const QFont &font,
+                  Qt::Alignment alignment, bool multiline);
+
+// A read-only, multi-line text area in font: black text on background and a border, which
+// becomes a focus ring while the area has the focus when focusRing is set; no horizontal
+// scroll bar (long lines wrap), the vertical one always shown or never; Tab moves the focus
+// on; its selection is not shown while its window is inactive.
+QTextEdit *MakeTextArea(QWidget *parent, const QString &name, const QRect &geometry, const QFont &font,
+                        const QColor &background, bool verticalScrollBar, bool focusRing);
+
+// Keeps child at the distances from the four edges of its parent that it has now, whenever
+// the parent is resized (the control is locked to all four edges).
+void LockToEdges(QWidget *child);
