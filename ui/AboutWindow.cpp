@@ -7,13 +7,11 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QTextEdit>
-#include <QVBoxLayout>
 #include <functional>
 #include <utility>
 
 #include "BuildConfig.h"
 #include "core/AboutModule.h"
-#include "core/MenuBar1.h"
 #include "platform/Menus.h"
 #include "platform/WebAddress.h"
 #include "ui/Pictures.h"
@@ -130,14 +128,7 @@ AboutWindow::AboutWindow()
 void AboutWindow::Layout()
 {
     setObjectName(QStringLiteral("AboutWindow"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    mQMenuBar = MenuBar1::instance()->CreateQMenuBar(this);
-    layout->setMenuBar(mQMenuBar);
-    mContent = new QWidget(this);
-    mContent->setObjectName(QStringLiteral("content"));
-    layout->addWidget(mContent);
+    mContent = AddMenuBarAndContent(this, &mQMenuBar);
 
     setWindowTitle(QString());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint

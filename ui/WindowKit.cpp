@@ -2,9 +2,13 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QMenuBar>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QTextEdit>
+#include <QVBoxLayout>
+
+#include "core/MenuBar1.h"
 
 namespace {
 
@@ -186,4 +190,17 @@ void LockToEdges(QWidget *child)
 {
     if (QWidget *parent = child->parentWidget())
         new EdgeLock(child, parent);
+}
+
+QWidget *AddMenuBarAndContent(QWidget *window, QMenuBar **menuBar)
+{
+    auto *layout = new QVBoxLayout(window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    *menuBar = MenuBar1::instance()->CreateQMenuBar(window);
+    layout->setMenuBar(*menuBar);
+    auto *content = new QWidget(window);
+    content->setObjectName(QStringLiteral("content"));
+    layout->addWidget(content);
+    return content;
 }

@@ -7,6 +7,7 @@
 #include <Qt>
 
 class QLabel;
+class QMenuBar;
 class QRect;
 class QString;
 class QTextEdit;
@@ -29,6 +30,11 @@ QLabel *MakeLabel(QWidget *parent, const QString &name, const QRect &geometry, c
 // on; its selection is not shown while its window is inactive.
 QTextEdit *MakeTextArea(QWidget *parent, const QString &name, const QRect &geometry, const QFont &font,
                         const QColor &background, bool verticalScrollBar, bool focusRing);
+
+// Lays out a document window as every window with a menu bar is: the application's shared
+// menu bar on top and, below it, an empty content area (returned) in which the window's
+// controls stand at their pixel positions. The window's own QMenuBar goes to menuBar.
+QWidget *AddMenuBarAndContent(QWidget *window, QMenuBar **menuBar);
 
 // Keeps child at the distances from the four edges of its parent that it has now, whenever
 // the parent is resized (the control is locked to all four edges).

@@ -4,10 +4,8 @@
 #include <QMenuBar>
 #include <QStringList>
 #include <QTextEdit>
-#include <QVBoxLayout>
 
 #include "core/App.h"
-#include "core/MenuBar1.h"
 #include "core/Preferences.h"
 #include "platform/Menus.h"
 #include "ui/StyledTextArea.h"
@@ -55,16 +53,9 @@ winHelp::winHelp()
 void winHelp::Layout()
 {
     setObjectName(QStringLiteral("winHelp"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    mQMenuBar = MenuBar1::instance()->CreateQMenuBar(this);
-    layout->setMenuBar(mQMenuBar);
-    mContent = new QWidget(this);
-    mContent->setObjectName(QStringLiteral("content"));
+    mContent = AddMenuBarAndContent(this, &mQMenuBar);
     // The field's border lies outside the content area.
     mContent->resize(400, 400);
-    layout->addWidget(mContent);
 
     setWindowTitle(QStringLiteral("Help"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint

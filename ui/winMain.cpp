@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTextEdit>
-#include <QVBoxLayout>
 
 #include "core/App.h"
 #include "core/FileTypes1.h"
@@ -145,15 +144,8 @@ void winMain::Layout()
 {
     setObjectName(QStringLiteral("winMain"));
     mMenuBar = MenuBar1::instance();
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    mQMenuBar = mMenuBar->CreateQMenuBar(this);
-    layout->setMenuBar(mQMenuBar);
-    mContent = new QWidget(this);
-    mContent->setObjectName(QStringLiteral("content"));
+    mContent = AddMenuBarAndContent(this, &mQMenuBar);
     mContent->setFixedSize(kContentWidth, kContentHeight);
-    layout->addWidget(mContent);
 
     setWindowTitle(QStringLiteral("Brenik OS Updater"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
