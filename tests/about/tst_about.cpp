@@ -12,36 +12,18 @@
 #include "platform/Menus.h"
 #include "support/RecordedWebAddresses.h"
 #include "support/TextStyles.h"
+#include "support/Windows.h"
 #include "ui/AboutWindow.h"
 #include "ui/Pictures.h"
 
 namespace {
 
-QList<AboutWindow *> openAboutWindows()
-{
-    QList<AboutWindow *> found;
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget *w : windows)
-        if (auto *about = qobject_cast<AboutWindow *>(w); about && about->isVisible())
-            found << about;
-    return found;
-}
-
 AboutWindow *showAbout(bool withCredits = true)
 {
     AboutWindow *about = AboutWindow::instance();
     about->Show(withCredits);
-    if (!QTest::qWaitForWindowActive(about))
-        qWarning("About window not active");
+    TestWindows::WaitUntilActive(about, "About window");
     return about;
-}
-
-void closeAll()
-{
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget *w : windows)
-        w->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 } // namespace
@@ -56,7 +38,7 @@ private slots:
         Menus::SetApplicationMenuBar(MenuBar1::instance());
         Pictures::SetResourcesFolder(qEnvironmentVariable("BRENIK_TEST_SOURCE_DIR") + QStringLiteral("/resources"));
     }
-    void cleanup() { closeAll(); }
+    void cleanup() { TestWindows::CloseAll(); }
 
     void window()
     {
@@ -172,7 +154,7 @@ private slots:
 
         AboutWindow *second = showAbout();
         QCOMPARE(second, first);
-        QCOMPARE(openAboutWindows().size(), 1);
+        QCOMPARE(TestWindows::Visible<AboutWindow>().size(), 1);
         QCOMPARE(QApplication::activeWindow(), second);
 
         const QString shown = credits->toPlainText();
@@ -221,7 +203,7 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!guard);
         QVERIFY(other.isVisible());
-        QVERIFY(openAboutWindows().isEmpty());
+        QVERIFY(TestWindows::Visible<AboutWindow>().isEmpty());
         QVERIFY(AboutWindow::instance() != nullptr);
     }
 };

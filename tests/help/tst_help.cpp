@@ -22,6 +22,7 @@
 #include "platform/Registry.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TextStyles.h"
+#include "support/Windows.h"
 #include "ui/winHelp.h"
 #include "ui/winMain.h"
 
@@ -33,31 +34,12 @@ const char *kQuitVariable = "BRENIK_HELP_QUIT";
 const QString kReportMark = QStringLiteral("REPORT:");
 const WindowSettings kNeverSaved{-1, -1, -1, -1};
 
-QList<winHelp *> openHelpWindows()
-{
-    QList<winHelp *> found;
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget *w : windows)
-        if (auto *help = qobject_cast<winHelp *>(w); help && help->isVisible())
-            found << help;
-    return found;
-}
-
 winHelp *showHelp()
 {
     winHelp *help = winHelp::instance();
     help->Show();
-    if (!QTest::qWaitForWindowActive(help))
-        qWarning("help window not active");
+    TestWindows::WaitUntilActive(help, "help window");
     return help;
-}
-
-void closeAll()
-{
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget *w : windows)
-        w->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 QRect screenArea()
@@ -135,7 +117,7 @@ class TestHelp : public QObject
 private slots:
     void initTestCase() { Menus::SetApplicationMenuBar(MenuBar1::instance()); }
     void init() { app()->Pref_WinHelp = kNeverSaved; }
-    void cleanup() { closeAll(); }
+    void cleanup() { TestWindows::CloseAll(); }
 
     void window()
     {
@@ -196,7 +178,7 @@ private slots:
         QFETCH(bool, movedThere);
         QFETCH(QSize, size);
         const QPoint defaultPlace = showHelp()->geometry().topLeft();
-        closeAll();
+        TestWindows::CloseAll();
 
         app()->Pref_WinHelp = saved;
         winHelp *help = showHelp();
@@ -237,7 +219,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&other));
         const int scrolled = first->HelpField->verticalScrollBar()->value();
         QCOMPARE(showHelp(), first);
-        QCOMPARE(openHelpWindows().size(), 1);
+        QCOMPARE(TestWindows::Visible<winHelp>().size(), 1);
         QCOMPARE(QApplication::activeWindow(), first);
         QCOMPARE(first->HelpField->verticalScrollBar()->value(), scrolled);
     }

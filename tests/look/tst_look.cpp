@@ -10,6 +10,7 @@
 
 #include "core/App.h"
 #include "platform/Dialogs.h"
+#include "support/Windows.h"
 #include "ui/AboutWindow.h"
 #include "ui/Pictures.h"
 #include "ui/WinSplash.h"
@@ -88,8 +89,7 @@ QWidget *shownWindow(const QString &name)
         window = winPrefs::instance();
     }
     window->activateWindow();
-    if (!QTest::qWaitForWindowActive(window))
-        qWarning("%s not active", qPrintable(name));
+    TestWindows::WaitUntilActive(window, qPrintable(name));
     return window;
 }
 
@@ -129,10 +129,7 @@ private slots:
 
 void TestLook::cleanup()
 {
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget *window : windows)
-        window->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    TestWindows::CloseAll();
 }
 
 void TestLook::splashIsASplashScreen()

@@ -15,6 +15,7 @@
 #include "core/MenuBar1.h"
 #include "core/Preferences.h"
 #include "platform/Menus.h"
+#include "support/MainWindow.h"
 #include "ui/winMain.h"
 
 namespace {
@@ -48,17 +49,6 @@ class TestMainWindow : public QObject
 
     App *app() { return App::instance(); }
 
-    // A new main window, opened after the application's fields were set.
-    winMain *openWindow()
-    {
-        winMain *window = winMain::instance();
-        window->Open();
-        window->activateWindow();
-        if (!QTest::qWaitForWindowActive(window))
-            qWarning("main window not active");
-        return window;
-    }
-
 private slots:
     void initTestCase()
     {
@@ -73,13 +63,7 @@ private slots:
         app()->Pref_WinMain = WindowSettings{};
     }
 
-    void cleanup()
-    {
-        const QWidgetList windows = QApplication::topLevelWidgets();
-        for (QWidget *w : windows)
-            w->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void cleanup() { TestWindows::CloseAll(); }
 
     void controls_data()
     {
@@ -109,7 +93,7 @@ private slots:
         QFETCH(bool, enabled);
         QFETCH(bool, takesFocus);
 
-        winMain *window = openWindow();
+        winMain *window = TestWindows::OpenMainWindow();
         auto *control = window->Content()->findChild<QWidget *>(name);
         QVERIFY(control);
         QCOMPARE(control->parentWidget(), window->Content());
@@ -127,7 +111,7 @@ private slots:
 
     void windowAndFonts()
     {
-        winMain *window = openWindow();
+        winMain *window = TestWindows::OpenMainWindow();
         QCOMPARE(window->windowTitle(), QStringLiteral("Brenik OS Updater"));
         QCOMPARE(window->Content()->size(), QSize(430, 270));
         QVERIFY(!(window->windowFlags() & Qt::WindowMaximizeButtonHint));
@@ -197,7 +181,7 @@ private slots:
         app()->TargetPort = targetPort;
         app()->TargetVersion = targetVersion;
 
-        winMain *window = openWindow();
+        winMain *window = TestWindows::OpenMainWindow();
         QCOMPARE(window->txtVersion->toPlainText(), shownVersion);
         QCOMPARE(rows(window->popPort), app()->PortPaths);
         QCOMPARE(window->popPort->currentIndex(), selected);
@@ -208,7 +192,7 @@ private slots:
 
     void portChoiceIsStored()
     {
-        winMain *window = openWindow();
+        winMain *window = TestWindows::OpenMainWindow();
         window->popPort->setCurrentIndex(2);
         QCOMPARE(app()->TargetPort, 2);
         QCOMPARE(window->txtVersion->toPlainText(), QStringLiteral("Brenik OS 2.5"));
@@ -231,14 +215,14 @@ private slots:
 
     void savedCornerOutsideEveryScreen()
     {
-        winMain *first = openWindow();
+        winMain *first = TestWindows::OpenMainWindow();
         const QPoint placement = first->geometry().topLeft();
         const QSize built = first->size();
         first->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
         app()->Pref_WinMain = WindowSettings{-5000, -5000, 430, 270};
-        winMain *window = openWindow();
+        winMain *window = TestWindows::OpenMainWindow();
         QCOMPARE(window->geometry().topLeft(), placement);
         QCOMPARE(window->size(), built);
     }
@@ -247,7 +231,7 @@ private slots:
     // geometry; the next main window starts afresh.
     void closeWindowKeepsGeometry()
     {
-        winMain *window = openWindow();
+        winMain *window = TestWindows::OpenMainWindow();
         window->move(window->pos() + QPoint(15, 25));
         const QRect geometry = window->geometry();
         MenuItem *item = window->FileCloseWindow();
@@ -259,7 +243,7 @@ private slots:
 
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         app()->TargetPort = 2;
-        winMain *next = openWindow();
+        winMain *next = TestWindows::OpenMainWindow();
         QVERIFY(next->isVisible());
         QVERIFY(next->SystemFile.isEmpty());
         QVERIFY(!next->btnUploadToRAM->isEnabled() && !next->btnUploadToEEPROM->isEnabled());
@@ -270,7 +254,7 @@ private slots:
     // The System items follow the accepted system file at every enabling pass.
     void systemItemsFollowTheFile()
     {
-        winMain *window = openWindow();
+        winMain *window = TestWindows::OpenMainWindow();
         MenuItem *ram = window->SystemUploadtoRAM();
         MenuItem *eeprom = window->SystemUploadtoEEPROM();
         QVERIFY(ram && eeprom);

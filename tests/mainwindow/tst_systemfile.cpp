@@ -10,6 +10,7 @@
 #include "core/App.h"
 #include "core/MenuBar1.h"
 #include "platform/Menus.h"
+#include "support/MainWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestFiles.h"
 #include "ui/winMain.h"
@@ -74,16 +75,6 @@ class TestSystemFile : public QObject
 
     App *app() { return App::instance(); }
 
-    winMain *openWindow()
-    {
-        winMain *window = winMain::instance();
-        window->Open();
-        window->activateWindow();
-        if (!QTest::qWaitForWindowActive(window))
-            qWarning("main window not active");
-        return window;
-    }
-
     // Sends a drag of these files over the window's file field and drops it there; returns
     // whether the window took the drag.
     bool drop(winMain *window, const QStringList &paths)
@@ -120,13 +111,7 @@ private slots:
         QVERIFY(TestFiles::MakeFile(mShort, 100));
     }
 
-    void cleanup()
-    {
-        const QWidgetList windows = QApplication::topLevelWidgets();
-        for (QWidget *w : windows)
-            w->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void cleanup() { TestWindows::CloseAll(); }
 
     // A file already accepted, then the candidate: only exactly 32,768 bytes replaces it;
     // anything else warns first and then leaves nothing accepted.
@@ -156,7 +141,7 @@ private slots:
         else if (size == -2)
             QVERIFY(QDir().mkpath(path));
 
-        winMain *window = openWindow();
+        winMain *window = TestWindows::OpenMainWindow();
         WatchingDialogs user;
         window->ReadFolderItem(mGood);
         const Selection before = accepted(mGood, mGood);
@@ -182,7 +167,7 @@ private slots:
     // The shortcuts of the System items follow the file at once, with no menu opened.
     void shortcutsFollowTheFile()
     {
-        winMain *window = openWindow();
+        winMain *window = TestWindows::OpenMainWindow();
         WatchingDialogs user;
         int runs = 0;
         Menus::BindWindowHandler(window, QStringLiteral("SystemUploadtoRAM"), [&runs] { return ++runs > 0; });
@@ -210,7 +195,7 @@ private slots:
     void openFileDialog()
     {
         QFETCH(bool, fromMenu);
-        winMain *window = openWindow();
+        winMain *window = TestWindows::OpenMainWindow();
         WatchingDialogs user;
         auto open = [&] {
             if (fromMenu)
@@ -263,7 +248,7 @@ private slots:
         for (const QString &name : names)
             paths << mDir.filePath(name);
 
-        winMain *window = openWindow();
+        winMain *window = TestWindows::OpenMainWindow();
         WatchingDialogs user;
         // A refused drag leaves what was there before.
         if (!taken)
@@ -277,7 +262,7 @@ private slots:
     void openDocument()
     {
         WatchingDialogs user;
-        winMain *first = openWindow();
+        winMain *first = TestWindows::OpenMainWindow();
         app()->Event_OpenDocument(mGood);
         QCOMPARE(winMain::instance(), first);
         QCOMPARE(first->SystemFile, mGood);

@@ -13,6 +13,7 @@
 #include "support/LocalHttpServer.h"
 #include "support/RecordedWebAddresses.h"
 #include "support/ScriptedDialogs.h"
+#include "support/Windows.h"
 #include "ui/AboutWindow.h"
 #include "ui/winHelp.h"
 #include "ui/winMain.h"
@@ -20,23 +21,9 @@
 
 namespace {
 
-template <typename W>
-QList<W *> visibleWindows()
-{
-    QList<W *> found;
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget *w : windows)
-        if (auto *window = qobject_cast<W *>(w); window && window->isVisible())
-            found << window;
-    return found;
-}
-
 void closeAll()
 {
-    const QWidgetList windows = QApplication::topLevelWidgets();
-    for (QWidget *w : windows)
-        w->close();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    TestWindows::CloseAll();
     QApplication::setActiveWindow(nullptr);
 }
 
@@ -63,8 +50,7 @@ QWidget *bringToFront(const QString &front)
     }
     if (window) {
         QApplication::setActiveWindow(window);
-        if (!QTest::qWaitForWindowActive(window))
-            qWarning("window not in front");
+        TestWindows::WaitUntilActive(window, "window in front");
     }
     return window;
 }
@@ -98,16 +84,16 @@ private slots:
 
         // About, with its credits, once and in front.
         QVERIFY(choose("AppleAbout"));
-        QCOMPARE(visibleWindows<AboutWindow>().size(), 1);
-        AboutWindow *about = visibleWindows<AboutWindow>().first();
+        QCOMPARE(TestWindows::Visible<AboutWindow>().size(), 1);
+        AboutWindow *about = TestWindows::Visible<AboutWindow>().first();
         QVERIFY(about->EditAppCredits->isVisible());
         QVERIFY(QTest::qWaitForWindowActive(about));
 
         // Help, in front.
         bringToFront(front);
         QVERIFY(choose("HelpHelp"));
-        QCOMPARE(visibleWindows<winHelp>().size(), 1);
-        QVERIFY(QTest::qWaitForWindowActive(visibleWindows<winHelp>().first()));
+        QCOMPARE(TestWindows::Visible<winHelp>().size(), 1);
+        QVERIFY(QTest::qWaitForWindowActive(TestWindows::Visible<winHelp>().first()));
 
         // The maker's site, once.
         bringToFront(front);
@@ -118,8 +104,8 @@ private slots:
         // Preferences: a sheet on the main window when it is in front, else a window of its own.
         bringToFront(front);
         QVERIFY(choose("FilePreferences"));
-        QCOMPARE(visibleWindows<winPrefs>().size(), 1);
-        winPrefs *prefs = visibleWindows<winPrefs>().first();
+        QCOMPARE(TestWindows::Visible<winPrefs>().size(), 1);
+        winPrefs *prefs = TestWindows::Visible<winPrefs>().first();
         if (front == QLatin1String("main")) {
             QCOMPARE(prefs->parentWidget(), frontWindow);
             QCOMPARE(prefs->windowModality(), Qt::WindowModal);
@@ -157,8 +143,8 @@ private slots:
     {
         QFETCH(QString, item);
         QVERIFY(choose(item.toLatin1().constData()));
-        const QWidgetList shown = item == QLatin1String("AppleAbout") ? QWidgetList{visibleWindows<AboutWindow>().value(0)}
-                                                                       : QWidgetList{visibleWindows<winHelp>().value(0)};
+        const QWidgetList shown = item == QLatin1String("AppleAbout") ? QWidgetList{TestWindows::Visible<AboutWindow>().value(0)}
+                                                                       : QWidgetList{TestWindows::Visible<winHelp>().value(0)};
         QWidget *first = shown.first();
         QVERIFY(first);
         QVERIFY(QTest::qWaitForWindowActive(first));
@@ -166,7 +152,7 @@ private slots:
         QVERIFY(choose(item.toLatin1().constData()));
         QVERIFY(QTest::qWaitForWindowActive(first));
         QCOMPARE(QApplication::activeWindow(), first);
-        QCOMPARE(visibleWindows<AboutWindow>().size() + visibleWindows<winHelp>().size(), 1);
+        QCOMPARE(TestWindows::Visible<AboutWindow>().size() + TestWindows::Visible<winHelp>().size(), 1);
     }
 };
 

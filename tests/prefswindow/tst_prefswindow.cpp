@@ -10,6 +10,7 @@
 #include "core/MenuBar1.h"
 #include "core/Preferences.h"
 #include "platform/Menus.h"
+#include "support/MainWindow.h"
 #include "ui/winMain.h"
 #include "ui/winPrefs.h"
 
@@ -45,25 +46,14 @@ class TestPrefsWindow : public QObject
 
     App *app() { return App::instance(); }
 
-    winMain *activeMainWindow()
-    {
-        winMain *window = winMain::instance();
-        window->Open();
-        window->activateWindow();
-        if (!QTest::qWaitForWindowActive(window))
-            qWarning("main window not active");
-        return window;
-    }
-
     // "FilePreferences" chosen while the main window is in front.
     winPrefs *showFromMainWindow()
     {
-        winMain *main = activeMainWindow();
+        winMain *main = TestWindows::OpenMainWindow();
         if (!Menus::Dispatch(main->FilePreferences()))
             return nullptr;
         winPrefs *prefs = winPrefs::instance();
-        if (!QTest::qWaitForWindowActive(prefs))
-            qWarning("preferences not active");
+        TestWindows::WaitUntilActive(prefs, "preferences");
         return prefs;
     }
 
@@ -81,13 +71,7 @@ private slots:
         app()->Pref_DetectionTimeout = 100;
     }
 
-    void cleanup()
-    {
-        const QWidgetList windows = QApplication::topLevelWidgets();
-        for (QWidget *w : windows)
-            w->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void cleanup() { TestWindows::CloseAll(); }
 
     void layoutAsASheet()
     {

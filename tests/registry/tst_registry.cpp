@@ -7,12 +7,12 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <csignal>
 #include <stdexcept>
-#include <sys/resource.h>
 
 #include "support/FaultyRegistryHive.h"
+#include "support/FileSizeLimit.h"
 #include "support/ScriptedDialogs.h"
+#include "support/TestFiles.h"
 #include "core/App.h"
 #include "core/FileAssociation.h"
 #include "platform/Registry.h"
@@ -165,39 +165,6 @@ QString desktopValue(const QString &entry, const QString &name)
     }
     return QString();
 }
-
-bool writeScript(const QString &path, const QByteArray &body)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    f.write("#!/bin/sh\n" + body + "\n");
-    f.close();
-    return f.setPermissions(f.permissions() | QFileDevice::ExeOwner | QFileDevice::ExeUser);
-}
-
-// Limits the size of files this process writes (root included) while it lives.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &mOld);
-        mOldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = mOld;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &mOld);
-        std::signal(SIGXFSZ, mOldHandler);
-    }
-
-private:
-    rlimit mOld{};
-    void (*mOldHandler)(int) = nullptr;
-};
 
 } // namespace
 
@@ -783,8 +750,8 @@ void TestRegistry::desktopTools()
     const QString calls = mDir->path() + QStringLiteral("/calls");
     QVERIFY(QDir().mkpath(tools));
     const QByteArray record = "printf '%s %s\\n' \"$(basename \"$0\")\" \"$*\" >> '" + QFile::encodeName(calls) + "'\n";
-    QVERIFY(writeScript(tools + QStringLiteral("/update-mime-database"), record + script));
-    QVERIFY(writeScript(tools + QStringLiteral("/update-desktop-database"), record + "exit 0"));
+    QVERIFY(TestFiles::MakeScript(tools + QStringLiteral("/update-mime-database"), record + script));
+    QVERIFY(TestFiles::MakeScript(tools + QStringLiteral("/update-desktop-database"), record + "exit 0"));
     const auto runs = [&calls](const QString &tool) {
         return int(readAll(calls).split(QLatin1Char('\n')).filter(QRegularExpression(QLatin1Char('^') + tool + QLatin1Char(' '))).size());
     };
@@ -808,7 +775,7 @@ void TestRegistry::desktopToolHangs()
     // A tool that never ends is stopped and the registration fails.
     const QString tools = mDir->path() + QStringLiteral("/tools");
     QVERIFY(QDir().mkpath(tools));
-    QVERIFY(writeScript(tools + QStringLiteral("/update-mime-database"), "exec sleep 60"));
+    QVERIFY(TestFiles::MakeScript(tools + QStringLiteral("/update-mime-database"), "exec sleep 60"));
     DesktopRegistryHive hive(QStringLiteral("Brenik"));
     hive.setToolSearchPaths({tools});
     hive.setToolTimeout(500);
@@ -844,9 +811,9 @@ void TestRegistry::desktopSeenByFileManagers()
     const QString type = QStringLiteral("application/x-halvern.brenikosupdater.1");
     const QString ours = QStringLiteral("halvern.brenikosupdater.1.desktop");
     // Launchers offer only programs that exist.
-    QVERIFY(writeScript(programIn(mDir->path()), "exit 0"));
+    QVERIFY(TestFiles::MakeScript(programIn(mDir->path()), "exit 0"));
     // The user had chosen another program for the type, and has settings of other types.
-    QVERIFY(writeScript(mDir->path() + QStringLiteral("/other"), "exit 0"));
+    QVERIFY(TestFiles::MakeScript(mDir->path() + QStringLiteral("/other"), "exit 0"));
     QVERIFY(QDir().mkpath(dataHome() + QStringLiteral("/applications")));
     QFile other(dataHome() + QStringLiteral("/applications/other.desktop"));
     QVERIFY(other.open(QIODevice::WriteOnly));

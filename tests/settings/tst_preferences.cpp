@@ -7,14 +7,13 @@
 #include <QWidget>
 #include <QtTest>
 
-#include <csignal>
 #include <pwd.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "core/Preferences.h"
 #include "SettingsFiles.h"
+#include "support/FileSizeLimit.h"
 #include "support/ScriptedDialogs.h"
 
 Q_DECLARE_METATYPE(WindowSettings)
@@ -30,33 +29,6 @@ char *toString(const WindowSettings &s)
 }
 
 using namespace SettingsFiles;
-
-namespace {
-
-// Lets a write fail part-way even for root: files may grow to at most `bytes`.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &mOld);
-        mOldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = mOld;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &mOld);
-        std::signal(SIGXFSZ, mOldHandler);
-    }
-
-private:
-    rlimit mOld{};
-    void (*mOldHandler)(int) = nullptr;
-};
-
-} // namespace
 
 class TestPreferences : public QObject
 {
@@ -74,6 +46,15 @@ class TestPreferences : public QObject
         store.Filename = QString::fromLatin1(kSettingsName);
         store.PagePrefsFilename = QString::fromLatin1(kPageName);
         return store;
+    }
+
+    // The settings and page-settings files already there before a write.
+    static QByteArray OldSettings() { return kHead + Entry("Old", "1") + kTail; }
+    static QByteArray OldPage() { return "<old/>\n"; }
+    void WriteOldFiles() const
+    {
+        WriteBytes(SettingsPath(), OldSettings());
+        WriteBytes(PagePath(), OldPage());
     }
 
     // Runs the current test function in a child process of this program as the user
@@ -310,10 +291,7 @@ private slots:
     {
         QFETCH(int, operation);
         QFETCH(QString, message);
-        const QByteArray oldSettings = kHead + Entry("Old", "1") + kTail;
-        const QByteArray oldPage = "<old/>\n";
-        WriteBytes(SettingsPath(), oldSettings);
-        WriteBytes(PagePath(), oldPage);
+        WriteOldFiles();
 
         ScriptedDialogs dialogs;
         Preferences store = Store();
@@ -331,18 +309,15 @@ private slots:
         QCOMPARE(dialogs.boxes.at(0).text, message);
         QCOMPARE(dialogs.boxes.at(0).code, 0);
         QCOMPARE(dialogs.boxes.at(0).title, QString());
-        QCOMPARE(ReadBytes(SettingsPath()), oldSettings);
-        QCOMPARE(ReadBytes(PagePath()), oldPage);
+        QCOMPARE(ReadBytes(SettingsPath()), OldSettings());
+        QCOMPARE(ReadBytes(PagePath()), OldPage());
         QCOMPARE(QDir(mConfig).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
                  (QStringList{kPageName, kSettingsName}));
     }
 
     void failedWriteKeepsOldFiles()
     {
-        const QByteArray oldSettings = kHead + Entry("Old", "1") + kTail;
-        const QByteArray oldPage = "<old/>\n";
-        WriteBytes(SettingsPath(), oldSettings);
-        WriteBytes(PagePath(), oldPage);
+        WriteOldFiles();
 
         ScriptedDialogs dialogs;
         Preferences store = Store();
@@ -354,8 +329,8 @@ private slots:
             store.WriteFile();
             store.WritePagePrefsFile(page);
         }
-        QCOMPARE(ReadBytes(SettingsPath()), oldSettings);
-        QCOMPARE(ReadBytes(PagePath()), oldPage);
+        QCOMPARE(ReadBytes(SettingsPath()), OldSettings());
+        QCOMPARE(ReadBytes(PagePath()), OldPage());
         // No half-written file is left behind either.
         QCOMPARE(QDir(mConfig).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
                  (QStringList{kPageName, kSettingsName}));
@@ -377,9 +352,7 @@ private slots:
             RunAsUnprivilegedUser();
             return;
         }
-        const QByteArray oldSettings = kHead + Entry("Old", "1") + kTail;
-        WriteBytes(SettingsPath(), oldSettings);
-        WriteBytes(PagePath(), "<old/>\n");
+        WriteOldFiles();
         for (const QString &path : {SettingsPath(), PagePath()}) {
             QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
             QFile probe(path);

@@ -29,6 +29,7 @@
 
 #include "support/PtyTarget.h"
 #include "support/ScriptedDialogs.h"
+#include "support/Windows.h"
 #include "core/App.h"
 #include "core/Preferences.h"
 #include "core/Startup.h"
@@ -75,24 +76,17 @@ public:
 
     static QJsonValue splashState()
     {
-        const QWidgetList windows = QApplication::topLevelWidgets();
-        for (QWidget *window : windows)
-            if (auto *splash = qobject_cast<WinSplash *>(window); splash && splash->isVisible())
-                return QJsonObject{{"activity", splash->StatActivity->text()},
-                                   {"activityVisible", splash->StatActivity->isVisible()},
-                                   {"max", splash->pProgress->maximum()},
-                                   {"value", splash->pProgress->value()}};
-        return QJsonValue();
+        const QList<WinSplash *> shown = TestWindows::Visible<WinSplash>();
+        if (shown.isEmpty())
+            return QJsonValue();
+        const WinSplash *splash = shown.first();
+        return QJsonObject{{"activity", splash->StatActivity->text()},
+                           {"activityVisible", splash->StatActivity->isVisible()},
+                           {"max", splash->pProgress->maximum()},
+                           {"value", splash->pProgress->value()}};
     }
 
-    static bool mainShown()
-    {
-        const QWidgetList windows = QApplication::topLevelWidgets();
-        for (QWidget *window : windows)
-            if (qobject_cast<winMain *>(window) && window->isVisible())
-                return true;
-        return false;
-    }
+    static bool mainShown() { return !TestWindows::Visible<winMain>().isEmpty(); }
 };
 
 // The detection's port, noting what is asked of the line: a pty has no modem lines, so the

@@ -14,6 +14,7 @@
 #include "platform/Menus.h"
 #include "platform/Shell.h"
 #include "platform/ShellQuote.h"
+#include "support/MainWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestFiles.h"
 #include "ui/winMain.h"
@@ -59,16 +60,6 @@ class TestUpload : public QObject
     QString mFile;       // an accepted system file
 
     App *app() { return App::instance(); }
-
-    winMain *openWindow()
-    {
-        winMain *window = winMain::instance();
-        window->Open();
-        window->activateWindow();
-        if (!QTest::qWaitForWindowActive(window))
-            qWarning("main window not active");
-        return window;
-    }
 
     bool makeLoader(const QString &path, const QByteArray &body)
     {
@@ -128,13 +119,7 @@ private slots:
         QFile::remove(mDir.filePath(QStringLiteral("pwned")));
     }
 
-    void cleanup()
-    {
-        const QWidgetList windows = QApplication::topLevelWidgets();
-        for (QWidget *w : windows)
-            w->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    void cleanup() { TestWindows::CloseAll(); }
 
     void shellEscaped_data()
     {
@@ -174,7 +159,7 @@ private slots:
     {
         QFETCH(Road, road);
         QFETCH(QString, mode);
-        winMain *window = openWindow();
+        winMain *window = TestWindows::OpenMainWindow();
         ScriptedDialogs user;
         window->ReadFolderItem(mFile);
         upload(window, road);
@@ -189,7 +174,7 @@ private slots:
     // Nothing is kept from one upload to the next: the port chosen in between is used.
     void portChosenBetweenUploads()
     {
-        winMain *window = openWindow();
+        winMain *window = TestWindows::OpenMainWindow();
         ScriptedDialogs user;
         window->ReadFolderItem(mFile);
         QTest::mouseClick(window->btnUploadToRAM, Qt::LeftButton);
@@ -228,7 +213,7 @@ private slots:
         QVERIFY(makeLoader(folder + QStringLiteral("/qlod.osx"), mRecorder.toUtf8()));
         app()->PortPaths[1] = device;
 
-        winMain *window = openWindow();
+        winMain *window = TestWindows::OpenMainWindow();
         ScriptedDialogs user;
         window->ReadFolderItem(file);
         QCOMPARE(window->txtFile->toPlainText(), ShellEscaped(file));
@@ -280,7 +265,7 @@ private slots:
         else
             QVERIFY(makeLoader(mDir.filePath(QStringLiteral("outcome/qlod.osx")), loader));
 
-        winMain *window = openWindow();
+        winMain *window = TestWindows::OpenMainWindow();
         ScriptedDialogs user;
         window->ReadFolderItem(mFile);
         QTest::mouseClick(window->btnUploadToRAM, Qt::LeftButton);
@@ -309,7 +294,7 @@ private slots:
     {
         QFETCH(Road, road);
         QFETCH(bool, locked);
-        winMain *window = openWindow();
+        winMain *window = TestWindows::OpenMainWindow();
         ScriptedDialogs user;
         window->ReadFolderItem(mFile);
         QVERIFY(QTest::qWaitForWindowExposed(window));
@@ -347,7 +332,7 @@ private slots:
         QVERIFY2(QFileInfo::exists(app()->qlodPath), "BRENIK_TEST_SOURCE_DIR names the source tree");
         const QString file = mDir.filePath(QStringLiteral("it's mine.bsf"));
         QVERIFY(TestFiles::MakeFile(file, 32768));
-        winMain *window = openWindow();
+        winMain *window = TestWindows::OpenMainWindow();
         ScriptedDialogs user;
         window->ReadFolderItem(file);
         QTest::mouseClick(window->btnUploadToEEPROM, Qt::LeftButton);
