@@ -4,17 +4,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QRandomGenerator>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QWidget>
 #include <QXmlStreamReader>
 
 #include "platform/Dialogs.h"
-
-#include <cerrno>
-#include <fcntl.h>
-#include <unistd.h>
+#include "platform/FileReplace.h"
 
 namespace {
 
@@ -25,46 +21,10 @@ const QString kDocumentType = QStringLiteral(
 // The line end that the write-a-line operation puts after the text.
 const QString kLineEnd = QStringLiteral("\n");
 
-// Writes text and one line end to a new file in the old one's folder and only then renames
-// it over the old one, so that a crash or a full disk never leaves the user without a file.
-// The old file is replaced whatever its own mode (a read-only file in a writable folder
-// too), and the new one is created as any new file is, under the user's file mask. A
-// symbolic link is followed, so the file it points to is the one replaced.
+// Writes text and one line end in place of the file, in one step (never updated in place).
 bool ReplaceFile(const QString &path, const QString &text)
 {
-    const QFileInfo info(path);
-    const QString target = info.isSymLink() && !info.canonicalFilePath().isEmpty() ? info.canonicalFilePath() : path;
-    QDir().mkpath(QFileInfo(target).absolutePath());
-
-    // A name of its own beside the target; O_EXCL never opens someone else's file.
-    int fd = -1;
-    QByteArray temporary;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        temporary = QFile::encodeName(target) + '.'
-                    + QByteArray::number(QRandomGenerator::global()->generate(), 36);
-        fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST)
-            return false;
-    }
-    if (fd < 0)
-        return false;
-
-    const QByteArray bytes = (text + kLineEnd).toUtf8();
-    bool written = true;
-    for (qsizetype done = 0; written && done < bytes.size();) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        written = n > 0;
-        done += written ? n : 0;
-    }
-    written = written && ::fsync(fd) == 0;
-    written = ::close(fd) == 0 && written;
-    if (!written || ::rename(temporary.constData(), QFile::encodeName(target).constData()) != 0) {
-        ::unlink(temporary.constData());
-        return false;
-    }
-    return true;
+    return ReplaceFileContents(path, (text + kLineEnd).toUtf8());
 }
 
 // The whole file as text; false when it is absent or cannot be read.

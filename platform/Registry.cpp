@@ -6,9 +6,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QXmlStreamWriter>
+
+#include "platform/FileReplace.h"
 
 namespace {
 
@@ -87,26 +88,17 @@ QString globForExtension(const QString &extension)
     return QLatin1Char('*') + extension;
 }
 
-// Writes `contents` to `path` in one step: a complete new file, flushed, then renamed over the
-// old one, so a reader never sees half a file. Nothing is written when the file already holds
-// them. True when written.
+// Writes `contents` in place of the file at `path` in one step (see ReplaceFileContents).
+// Nothing is written when the file already holds them. True when written.
 bool writeFileIfChanged(const QString &path, const QByteArray &contents)
 {
     QFile existing(path);
     if (existing.open(QIODevice::ReadOnly) && existing.readAll() == contents)
         return false;
     existing.close();
-    if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-        fail(QStringLiteral("Cannot create the folder of %1").arg(path));
-    QSaveFile file(path);
-    // Flushed here because commit() does not notice a short write in its own final flush.
-    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size() || !file.flush()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
+    QString error;
+    if (!ReplaceFileContents(path, contents, &error))
         fail(QStringLiteral("Cannot write %1: %2").arg(path, error));
-    }
-    if (!file.commit())
-        fail(QStringLiteral("Cannot write %1: %2").arg(path, file.errorString()));
     return true;
 }
 
