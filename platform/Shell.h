@@ -20,7 +20,7 @@ public:
     // -1 when /bin/sh could not be started. Never 0 unless the shell ended with status 0.
     qint32 ExitCode() const { return mExitCode; }
 
-    // Everything the command wrote, as it wrote it (read as UTF-8).
+    // Everything the command wrote, as it wrote it (read in the locale's encoding).
     QString Output() const { return mOutput; }
 
 private:

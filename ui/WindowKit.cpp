@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -145,6 +146,17 @@ QFont SmallSystemFont()
     else if (font.pixelSize() > 0)
         font.setPixelSize(qMax(kSmallestPixels, font.pixelSize() - kSmallerByPixels));
     return font;
+}
+
+QPushButton *MakeButton(QWidget *parent, const QString &name, const QRect &geometry, const QString &text)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setGeometry(geometry);
+    button->setFont(SystemFont());
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
 }
 
 QLabel *MakeLabel(QWidget *parent, const QString &name, const QRect &geometry, const QFont &font,

@@ -8,6 +8,7 @@
 
 class QLabel;
 class QMenuBar;
+class QPushButton;
 class QRect;
 class QString;
 class QTextEdit;
@@ -23,6 +24,9 @@ QFont SmallSystemFont();
 // A static text in font with the given alignment; a multiline one wraps at word boundaries.
 QLabel *MakeLabel(QWidget *parent, const QString &name, const QRect &geometry, const QFont &font,
                   Qt::Alignment alignment, bool multiline);
+
+// A push button in the system font that Return does not press unless it is made the default.
+QPushButton *MakeButton(QWidget *parent, const QString &name, const QRect &geometry, const QString &text);
 
 // A read-only, multi-line text area in font: black text on background and a border, which
 // becomes a focus ring while the area has the focus when focusRing is set; no horizontal

@@ -107,17 +107,6 @@ QTextEdit *makeField(QWidget *parent, const char *name, const QRect &rect, bool 
     return field;
 }
 
-QPushButton *makeButton(QWidget *parent, const char *name, const QRect &rect, const QString &text)
-{
-    auto *button = new QPushButton(text, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setGeometry(rect);
-    button->setFont(SystemFont());
-    button->setAutoDefault(false);
-    button->setDefault(false);
-    return button;
-}
-
 } // namespace
 
 winMain *winMain::instance()
@@ -183,7 +172,7 @@ void winMain::CreateControls0()
     txtFile = makeField(c, "txtFile", QRect(20, 150, 273, 40), true);
     labFile = makeLabel(c, "labFile", QRect(20, 128, 172, 20), QStringLiteral("Brenik System File:"));
 
-    btnLoadFile = makeButton(c, "btnLoadFile", QRect(305, 151, 105, 22), QStringLiteral("Load File..."));
+    btnLoadFile = MakeButton(c, QStringLiteral("btnLoadFile"), QRect(305, 151, 105, 22), QStringLiteral("Load File..."));
     btnLoadFile->setFocusPolicy(Qt::NoFocus);
     btnLoadFile->setFlat(false);
     setBlackText(btnLoadFile);
@@ -198,18 +187,14 @@ void winMain::CreateControls0()
     cvLogo->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     cvLogo->setFocusPolicy(Qt::NoFocus);
 
-    btnUploadToEEPROM = makeButton(c, "btnUploadToEEPROM", QRect(251, 230, 159, 20), QStringLiteral("Upload to EEPROM"));
+    btnUploadToEEPROM = MakeButton(c, QStringLiteral("btnUploadToEEPROM"), QRect(251, 230, 159, 20), QStringLiteral("Upload to EEPROM"));
     btnUploadToEEPROM->setEnabled(false);
     connect(btnUploadToEEPROM, &QPushButton::clicked, this, [this] { btnUploadToEEPROM_Action(); });
-    btnUploadToRAM = makeButton(c, "btnUploadToRAM", QRect(80, 230, 159, 20), QStringLiteral("Upload to RAM"));
+    btnUploadToRAM = MakeButton(c, QStringLiteral("btnUploadToRAM"), QRect(80, 230, 159, 20), QStringLiteral("Upload to RAM"));
     btnUploadToRAM->setEnabled(false);
     connect(btnUploadToRAM, &QPushButton::clicked, this, [this] { btnUploadToRAM_Action(); });
 
-    for (QWidget *control : {static_cast<QWidget *>(labVersion), static_cast<QWidget *>(txtVersion),
-                             static_cast<QWidget *>(popPort), static_cast<QWidget *>(labPort),
-                             static_cast<QWidget *>(txtFile), static_cast<QWidget *>(labFile),
-                             static_cast<QWidget *>(btnLoadFile), static_cast<QWidget *>(btnUploadToEEPROM),
-                             static_cast<QWidget *>(btnUploadToRAM)})
+    for (QWidget *control : LockedControls())
         dimWhileInactive(control);
 
     setTabOrder(txtVersion, popPort);
@@ -440,13 +425,14 @@ void winMain::EnableGUI()
     SetGUIEnabled(true);
 }
 
+QList<QWidget *> winMain::LockedControls() const
+{
+    return {txtFile, txtVersion, popPort, labFile, labPort, labVersion, btnLoadFile, btnUploadToEEPROM, btnUploadToRAM};
+}
+
 void winMain::SetGUIEnabled(bool enabled)
 {
-    for (QWidget *control : {static_cast<QWidget *>(txtFile), static_cast<QWidget *>(txtVersion),
-                             static_cast<QWidget *>(popPort), static_cast<QWidget *>(labFile),
-                             static_cast<QWidget *>(labPort), static_cast<QWidget *>(labVersion),
-                             static_cast<QWidget *>(btnLoadFile), static_cast<QWidget *>(btnUploadToEEPROM),
-                             static_cast<QWidget *>(btnUploadToRAM)})
+    for (QWidget *control : LockedControls())
         control->setEnabled(enabled);
     // Drawn now: while the loader runs, the event loop does not.
     repaint();

@@ -1,6 +1,7 @@
 #pragma once
 // The working window: the target's system version, the port of the target, the chosen
 // system file and the two upload buttons.
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -125,6 +126,9 @@ private:
     void CreateControls0();
     MenuItem *Item(const char *name) const;
     QString CommandLine(const QString &mode) const;
+    // The nine controls an upload from a button locks, in the order it locks them; the same
+    // ones dim while the window is inactive.
+    QList<QWidget *> LockedControls() const;
     void SetGUIEnabled(bool enabled);
 
     MenuBar *mMenuBar = nullptr;

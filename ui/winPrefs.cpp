@@ -46,20 +46,12 @@ void winPrefs::CreateControls()
 {
     const QFont font = SystemFont();
 
-    btnOK = new QPushButton(QStringLiteral("OK"), this);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnOK->setGeometry(255, 102, 80, 20);
-    btnOK->setFont(font);
-    btnOK->setAutoDefault(false);
+    btnOK = MakeButton(this, QStringLiteral("btnOK"), QRect(255, 102, 80, 20), QStringLiteral("OK"));
     btnOK->setDefault(true);   // Return
     connect(btnOK, &QPushButton::clicked, this, [this] { btnOK_Action(); });
 
     // Escape reaches QDialog::reject(), which closes the window as Cancel does.
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setGeometry(163, 102, 80, 20);
-    btnCancel->setFont(font);
-    btnCancel->setAutoDefault(false);
+    btnCancel = MakeButton(this, QStringLiteral("btnCancel"), QRect(163, 102, 80, 20), QStringLiteral("Cancel"));
     connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancel_Action(); });
 
     lTimeOut = MakeLabel(this, QStringLiteral("lTimeOut"), QRect(20, 14, 212, 20), font, Qt::AlignLeft | Qt::AlignVCenter,
