@@ -4,7 +4,9 @@
 //   2. time from process start to the main window shown, beside the 2000 ms splash minimum;
 //   3. peak memory (VmHWM) of that start at the main window's first paint, beside the same
 //      figure of a minimal Qt Widgets program with a menu bar (bench/minimal_window.cpp),
-//      and their ratio. Both run as children of this program, measured the same way.
+//      and their ratio; then the same beside that minimal program built to load the same Qt
+//      libraries as the program (Widgets, Network, SerialPort). All run as children of this
+//      program, measured the same way.
 // Run offscreen: QT_QPA_PLATFORM=offscreen build/bench/bench_startup
 #include <QApplication>
 #include <QDir>
@@ -207,11 +209,12 @@ void benchStart(const QString &appFolder, const QString &configFolder)
     programEnv.insert(QStringLiteral("XDG_CONFIG_HOME"), configFolder);
     const QProcessEnvironment minimalEnv = QProcessEnvironment::systemEnvironment();
 
-    std::vector<double> times, programPeaks, minimalPeaks, ratios;
+    std::vector<double> times, programPeaks, minimalPeaks, ratios, sameLibsPeaks, sameLibsRatios;
     for (int run = 0; run < 5; ++run) {
         const StartFigures program = runToShown(QCoreApplication::applicationFilePath(), programEnv);
         const StartFigures minimal = runToShown(QStringLiteral(BRENIK_MINIMAL_WINDOW), minimalEnv);
-        if (program.shownMs < 0 || program.peakKiB < 0 || minimal.peakKiB < 0) {
+        const StartFigures sameLibs = runToShown(QStringLiteral(BRENIK_MINIMAL_WINDOW_SAME_LIBS), minimalEnv);
+        if (program.shownMs < 0 || program.peakKiB < 0 || minimal.peakKiB < 0 || sameLibs.peakKiB < 0) {
             std::printf("  run %d: a main window was not shown\n", run + 1);
             continue;
         }
@@ -220,6 +223,8 @@ void benchStart(const QString &appFolder, const QString &configFolder)
         programPeaks.push_back(mib(program.peakKiB));
         minimalPeaks.push_back(mib(minimal.peakKiB));
         ratios.push_back(ratio);
+        sameLibsPeaks.push_back(mib(sameLibs.peakKiB));
+        sameLibsRatios.push_back(double(program.peakKiB) / double(sameLibs.peakKiB));
         std::printf("  run %d: %.1f ms (%.1f ms beyond the 2000 ms minimum); peak %.1f MiB, minimal %.1f MiB, "
                     "ratio %.3f\n",
                     run + 1, program.shownMs, program.shownMs - 2000.0, mib(program.peakKiB), mib(minimal.peakKiB),
@@ -229,6 +234,9 @@ void benchStart(const QString &appFolder, const QString &configFolder)
         std::printf("  median %.1f ms, min %.1f ms\n", median(times), *std::min_element(times.begin(), times.end()));
         std::printf("  peak memory median %.1f MiB beside minimal %.1f MiB: ratio %.3f (median of the runs' ratios)\n",
                     median(programPeaks), median(minimalPeaks), median(ratios));
+        std::printf("  peak memory median %.1f MiB beside minimal with the same Qt libraries (Widgets, Network, "
+                    "SerialPort) %.1f MiB: ratio %.3f (median of the runs' ratios)\n",
+                    median(programPeaks), median(sameLibsPeaks), median(sameLibsRatios));
     }
 }
 

@@ -55,7 +55,10 @@ public:
 
     // Settings.
     void ReadPrefs();
-    void WritePrefs();
+    // True when the settings file was written. When writing the file itself failed, error
+    // (when given) names the file and the system's reason in one sentence; it stays empty
+    // when the settings store has already shown its own message.
+    bool WritePrefs(QString *error = nullptr);
 
     void GetSerialPorts();
     void AssociateFileType();

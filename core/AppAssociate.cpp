@@ -9,7 +9,8 @@
 #include "platform/Registry.h"
 
 // The registration's outcome, for whoever investigates a missing association; never shown.
-Q_LOGGING_CATEGORY(lcAssociation, "brenik.association")
+// Silent unless turned on (QT_LOGGING_RULES="brenik.association.debug=true").
+Q_LOGGING_CATEGORY(lcAssociation, "brenik.association", QtWarningMsg)
 
 QString App::DisplayName()
 {

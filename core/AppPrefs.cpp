@@ -52,12 +52,13 @@ void App::ReadPrefs()
     Pref_DetectionTimeout = store.Get(QStringLiteral("Pref_DetectionTimeout"), 100).ToInt32();
     Pref_Port = store.Get(QStringLiteral("Pref_Port"), 0).ToInt32();
 
-    // First run (or an unreadable file): write the defaults at once.
+    // First run (or an unreadable file): write the defaults at once. A failure stays silent:
+    // the next write tries again.
     if (!read)
         store.WriteFile();
 }
 
-void App::WritePrefs()
+bool App::WritePrefs(QString *error)
 {
     Preferences store;
     Name(store);
@@ -67,11 +68,17 @@ void App::WritePrefs()
     store.PutWin(QStringLiteral("Pref_WinHelp"), Pref_WinHelp);
     store.Put(QStringLiteral("Pref_DetectionTimeout"), Pref_DetectionTimeout);
     store.Put(QStringLiteral("Pref_Port"), Pref_Port);
-    store.WriteFile();
+    QString reason;
+    if (store.WriteFile(&reason))
+        return true;
+    if (error && !reason.isEmpty())
+        *error = QStringLiteral("The settings file \"%1\" could not be written: %2.")
+                     .arg(Preferences::PathInPrefsFolder(store.Filename), reason);
+    return false;
 }
 
 void App::Event_Close()
 {
     Pref_Port = TargetPort;
-    WritePrefs();
+    WritePrefs();   // at quit there is no one left to tell of a failure
 }

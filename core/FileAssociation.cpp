@@ -6,7 +6,8 @@
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcRegistry, "brenik.association.registry")
+// Silent unless turned on, like the registration's own category.
+Q_LOGGING_CATEGORY(lcRegistry, "brenik.association.registry", QtWarningMsg)
 
 const QString kClassesRoot = QStringLiteral("HKEY_CLASSES_ROOT");
 

@@ -22,9 +22,9 @@ const QString kDocumentType = QStringLiteral(
 const QString kLineEnd = QStringLiteral("\n");
 
 // Writes text and one line end in place of the file, in one step (never updated in place).
-bool ReplaceFile(const QString &path, const QString &text)
+bool ReplaceFile(const QString &path, const QString &text, QString *error = nullptr)
 {
-    return ReplaceFileContents(path, (text + kLineEnd).toUtf8());
+    return ReplaceFileContents(path, (text + kLineEnd).toUtf8(), error);
 }
 
 // The whole file as text; false when it is absent or cannot be read.
@@ -114,15 +114,15 @@ bool Preferences::ReadFile()
     return true;
 }
 
-void Preferences::WriteFile()
+bool Preferences::WriteFile(QString *error)
 {
     if (Filename.isEmpty()) {
         Dialogs::MsgBox(QStringLiteral("can't write preferences because no filename has been set"));
-        return;
+        return false;
     }
     if (mKeys.isEmpty()) {
         Dialogs::MsgBox(QStringLiteral("can't write preferences because none have been set"));
-        return;
+        return false;
     }
 
     QString text;
@@ -139,10 +139,11 @@ void Preferences::WriteFile()
     const QString path = PathInPrefsFolder(Filename);
     if (path.isEmpty()) {
         Dialogs::MsgBox(QStringLiteral("couldn't write preferences File"));
-        return;
+        return false;
     }
-    // A failed write shows nothing, like the other file-system failures; the old file stays.
-    ReplaceFile(path, text);
+    // A failed write shows nothing here, the old file stays; the caller decides whether the
+    // user hears of it.
+    return ReplaceFile(path, text, error);
 }
 
 PrefValue Preferences::Get(const QString &key, const PrefValue &defaultValue)

@@ -65,8 +65,10 @@ public:
     // Reads the settings file into the map (entries read replace, others stay); true when the
     // text holds a "<key>" with a "</key>" after it.
     bool ReadFile();
-    // Writes the map to the settings file.
-    void WriteFile();
+    // Writes the map to the settings file; true when it was written. A failed write of the
+    // file itself shows nothing: error (when given) then says why. The failures the store
+    // shows its own message for leave error as it was.
+    bool WriteFile(QString *error = nullptr);
     // The value under key; a missing key first receives defaultValue, which is then stored.
     PrefValue Get(const QString &key, const PrefValue &defaultValue);
     void Put(const QString &key, const PrefValue &value);

@@ -2,11 +2,20 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSpacerItem>
+#include <QStyle>
+#include <QVBoxLayout>
 
 namespace Dialogs {
 
@@ -42,15 +51,116 @@ QWidget *defaultParent(QWidget *parent)
 // Message boxes size themselves to their headline, which leaves a long explanation in a
 // narrow column; a spacer across the box's bottom row gives the text about 65 characters a
 // line beside the icon.
+int readableWidth(const QFontMetrics &metrics)
+{
+    return metrics.averageCharWidth() * 80;
+}
+
 void giveReadableWidth(QMessageBox &box)
 {
     auto *grid = qobject_cast<QGridLayout *>(box.layout());
     if (!grid)
         return;
-    const int width = box.fontMetrics().averageCharWidth() * 80;
-    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
-                  grid->columnCount());
+    grid->addItem(new QSpacerItem(readableWidth(box.fontMetrics()), 0, QSizePolicy::Minimum, QSizePolicy::Fixed),
+                  grid->rowCount(), 0, 1, grid->columnCount());
 }
+
+// Texts are shown as they stand: a loader's output or a file name that looks like mark-up
+// must not be rendered as such, and none of the program's own texts is mark-up.
+void showPlainText(QMessageBox &box)
+{
+    box.setTextFormat(Qt::PlainText);
+    if (auto *informative = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel")))
+        informative->setTextFormat(Qt::PlainText);
+}
+
+QRect availableArea(const QWidget *parent)
+{
+    const QScreen *screen = parent ? parent->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
+}
+
+// Whether text, wrapped at width, is taller than height; stops counting once it is.
+bool tallerThan(const QString &text, const QFontMetrics &metrics, int width, int height)
+{
+    const qint64 limit = height / qMax(1, metrics.lineSpacing());
+    qint64 lines = 0;
+    qsizetype start = 0;
+    while (lines <= limit) {
+        qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = text.size();
+        const int advance = metrics.horizontalAdvance(QStringView(text).mid(start, end - start).toString());
+        lines += qMax<qint64>(1, (advance + width - 1) / qMax(1, width));
+        if (end == text.size())
+            break;
+        start = end + 1;
+    }
+    return lines > limit;
+}
+
+// A message box for a text taller than the screen: the box takes the screen's available
+// area at most, and the whole text scrolls inside it, so that its last lines and the buttons
+// stay in reach. A message box would grow past the screen's edges instead.
+class LongTextBox : public QDialog
+{
+public:
+    LongTextBox(QMessageBox::Icon icon, const QString &title, const QString &text, QWidget *parent)
+        : QDialog(parent)
+    {
+        setWindowTitle(title);
+        auto *layout = new QVBoxLayout(this);
+        auto *row = new QHBoxLayout;
+        layout->addLayout(row, 1);
+        if (icon != QMessageBox::NoIcon) {
+            auto *iconLabel = new QLabel(this);
+            const QStyle::StandardPixmap pixmap = icon == QMessageBox::Information ? QStyle::SP_MessageBoxInformation
+                    : icon == QMessageBox::Warning                              ? QStyle::SP_MessageBoxWarning
+                    : icon == QMessageBox::Critical                             ? QStyle::SP_MessageBoxCritical
+                                                                                : QStyle::SP_MessageBoxQuestion;
+            const int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+            iconLabel->setPixmap(style()->standardIcon(pixmap, nullptr, this).pixmap(size, size));
+            row->addWidget(iconLabel, 0, Qt::AlignTop);
+        }
+        mText = new QPlainTextEdit(this);
+        mText->setObjectName(QStringLiteral("LongText"));
+        mText->setReadOnly(true);
+        mText->setFrameShape(QFrame::NoFrame);
+        mText->setPlainText(text);
+        // Drawn like the text of a message box, on the box's own background.
+        QPalette palette = mText->palette();
+        palette.setBrush(QPalette::Base, palette.brush(QPalette::Window));
+        mText->setPalette(palette);
+        row->addWidget(mText, 1);
+        mButtons = new QDialogButtonBox(this);
+        layout->addWidget(mButtons);
+
+        const QRect area = availableArea(parent);
+        const QMargins margins = layout->contentsMargins();
+        const int textWidth = readableWidth(mText->fontMetrics()) + mText->verticalScrollBar()->sizeHint().width();
+        resize(qMin(area.width(), textWidth + margins.left() + margins.right()), area.height());
+    }
+
+    QDialogButtonBox *buttons() const { return mButtons; }
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QDialog::showEvent(event);
+        // Once the window's frame is known, the frame too has to stay inside the area.
+        const QRect area = availableArea(this);
+        const QRect frame = frameGeometry();
+        const int extraWidth = frame.width() - width(), extraHeight = frame.height() - height();
+        resize(qMin(width(), area.width() - extraWidth), qMin(height(), area.height() - extraHeight));
+        QRect placed = frameGeometry();
+        placed.moveCenter(area.center());
+        move(qMax(area.left(), placed.left()), qMax(area.top(), placed.top()));
+    }
+
+private:
+    QPlainTextEdit *mText;
+    QDialogButtonBox *mButtons;
+};
 } // namespace
 
 Icon MessageBoxRequest::icon() const
@@ -73,7 +183,6 @@ int MsgBox(const QString &text, int code, const QString &title)
     if (gResponder)
         return gResponder->msgBox(request);
 
-    QMessageBox box(toQtIcon(request.icon()), title, text, QMessageBox::NoButton, defaultParent(nullptr));
     struct Choice { QMessageBox::StandardButton button; int result; };
     QList<Choice> choices;
     switch (request.buttons()) {
@@ -88,11 +197,33 @@ int MsgBox(const QString &text, int code, const QString &title)
     case MB_RetryCancel: choices = {{QMessageBox::Retry, ID_Retry}, {QMessageBox::Cancel, ID_Cancel}}; break;
     default: choices = {{QMessageBox::Ok, ID_OK}}; break;
     }
-    for (const Choice &c : choices)
-        box.addButton(c.button);
-    box.setDefaultButton(choices.first().button);
-    giveReadableWidth(box);
-    const auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
+
+    QWidget *parent = defaultParent(nullptr);
+    QMessageBox::StandardButton pressed = QMessageBox::NoButton;
+    const QFontMetrics metrics(QApplication::font("QMessageBox"));
+    // Room for the buttons and the box's margins beside the text.
+    const int textHeight = availableArea(parent).height() - 6 * metrics.lineSpacing();
+    if (tallerThan(text, metrics, readableWidth(metrics), textHeight)) {
+        LongTextBox box(toQtIcon(request.icon()), title, text, parent);
+        for (const Choice &c : choices) {
+            QPushButton *button = box.buttons()->addButton(QDialogButtonBox::StandardButton(int(c.button)));
+            QObject::connect(button, &QPushButton::clicked, &box, [&box, &pressed, c] {
+                pressed = c.button;
+                box.accept();
+            });
+            if (c.button == choices.first().button)
+                button->setDefault(true);
+        }
+        box.exec();
+    } else {
+        QMessageBox box(toQtIcon(request.icon()), title, text, QMessageBox::NoButton, parent);
+        showPlainText(box);
+        for (const Choice &c : choices)
+            box.addButton(c.button);
+        box.setDefaultButton(choices.first().button);
+        giveReadableWidth(box);
+        pressed = static_cast<QMessageBox::StandardButton>(box.exec());
+    }
     for (const Choice &c : choices)
         if (c.button == pressed)
             return c.result;
@@ -113,6 +244,7 @@ Pressed ShowMessageDialog(const MessageDialogRequest &request, QWidget *parent)
     box.setIcon(toQtIcon(request.icon));
     box.setText(request.message);
     box.setInformativeText(request.explanation);
+    showPlainText(box);
     QAbstractButton *action = nullptr, *alternate = nullptr, *cancel = nullptr;
     if (request.action.visible)
         action = box.addButton(request.action.caption, QMessageBox::AcceptRole);

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "core/App.h"
+#include "core/Warning.h"
 #include "ui/WindowKit.h"
 
 QPointer<winPrefs> winPrefs::sInstance;
@@ -68,7 +69,11 @@ void winPrefs::CreateControls()
 void winPrefs::btnOK_Action()
 {
     GetGUI();
-    App::instance()->WritePrefs();
+    // The new value stays in effect for this run and is written again at quit; the user is
+    // told that it was not saved rather than shown a success.
+    QString error;
+    if (!App::instance()->WritePrefs(&error) && !error.isEmpty())
+        ShowWarning(QStringLiteral("Preferences Not Saved"), error);
     accept();
 }
 

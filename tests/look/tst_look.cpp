@@ -26,6 +26,7 @@ struct ShownBox {
     QWidget *parent = nullptr;
     int width = 0;
     int explanationLines = 0;   // lines of the informative text at the width it was given
+    bool plainText = false;     // headline and explanation both shown as plain text
 };
 
 // Shows a real message box or dialog through the seam and, once it is up, notes what it
@@ -41,6 +42,10 @@ ShownBox showAndLook(Show show)
         shown.seen = true;
         shown.parent = box->parentWidget();
         shown.width = box->width();
+        shown.plainText = true;
+        for (const char *name : {"qt_msgbox_label", "qt_msgbox_informativelabel"})
+            if (auto *label = box->findChild<QLabel *>(QLatin1String(name)))
+                shown.plainText = shown.plainText && label->textFormat() == Qt::PlainText;
         if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_informativelabel"))) {
             const QFontMetrics metrics(label->font());
             const QRect text = metrics.boundingRect(QRect(0, 0, label->width(), 10000),
@@ -115,6 +120,7 @@ private slots:
     void boxesAtStartUpStayInFrontOfTheSplash_data();
     void boxesAtStartUpStayInFrontOfTheSplash();
     void messageBoxesHaveAReadableWidth();
+    void messageBoxesShowTheirTextAsItStands();
     void everyWindowShowsTheApplicationIcon();
     void smallSystemFontIsTheSystemFontTwoPointsSmaller_data();
     void smallSystemFontIsTheSystemFontTwoPointsSmaller();
@@ -185,6 +191,21 @@ void TestLook::messageBoxesHaveAReadableWidth()
     const ShownBox box = showAndLook([] { Dialogs::MsgBox(QStringLiteral("qlod.osx not found.")); });
     QVERIFY(box.seen);
     QVERIFY2(box.width >= readable, qPrintable(QString::number(box.width)));
+}
+
+// Text that looks like mark-up (from a loader, a server or a file name) is not rendered.
+void TestLook::messageBoxesShowTheirTextAsItStands()
+{
+    Dialogs::MessageDialogRequest request = noTargetDialog();
+    request.message = QStringLiteral("Wrote <b>1</b> &lt;x&gt;");
+    request.explanation = QStringLiteral("<i>Your</i> version\nNew <br> version");
+    const ShownBox dialog = showAndLook([request] { Dialogs::ShowMessageDialog(request); });
+    QVERIFY(dialog.seen);
+    QVERIFY(dialog.plainText);
+
+    const ShownBox box = showAndLook([] { Dialogs::MsgBox(QStringLiteral("<b>bold</b>\n&amp;")); });
+    QVERIFY(box.seen);
+    QVERIFY(box.plainText);
 }
 
 void TestLook::everyWindowShowsTheApplicationIcon()

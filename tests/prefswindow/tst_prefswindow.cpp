@@ -3,14 +3,20 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <cerrno>
+#include <cstring>
 
 #include "core/App.h"
 #include "core/MenuBar1.h"
 #include "core/Preferences.h"
 #include "platform/Menus.h"
 #include "support/MainWindow.h"
+#include "support/ScriptedDialogs.h"
+#include "support/Unprivileged.h"
 #include "ui/winMain.h"
 #include "ui/winPrefs.h"
 
@@ -32,6 +38,12 @@ std::optional<qint32> storedTimeOut()
     store.Filename = kSettingsFile;
     store.ReadFile();
     return store.Get(QStringLiteral("Pref_DetectionTimeout"), qint32(-999)).ToInt32();
+}
+
+QByteArray settingsBytes()
+{
+    QFile file(settingsPath());
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 enum class Close { OK, Return, Cancel, Escape, CloseBox };
@@ -134,6 +146,7 @@ private slots:
         QFETCH(Close, how);
         QFETCH(int, stored);
 
+        ScriptedDialogs dialogs;
         QPointer<winPrefs> prefs = showFromMainWindow();
         QVERIFY(prefs);
         QCOMPARE(prefs->txtTimeOut->text(), QStringLiteral("100"));
@@ -155,6 +168,7 @@ private slots:
         QCOMPARE(app()->Pref_DetectionTimeout, stored);
         const bool written = how == Close::OK || how == Close::Return;
         QCOMPARE(storedTimeOut(), written ? std::optional<qint32>(stored) : std::nullopt);
+        QVERIFY(dialogs.boxes.isEmpty());   // saved, or nothing to save: nothing to say
 
         // Shown again: a new window with the value now held.
         winPrefs *again = showFromMainWindow();
@@ -163,6 +177,55 @@ private slots:
         again->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!prefs);
+    }
+
+    // A settings folder the user may not write to: OK keeps the new value for this run, says
+    // in a warning that it was not saved, and closes the window; quit tries again silently.
+    // Permissions do not bind root, so as root the case runs again as an unprivileged user.
+    void okWhenTheFileCannotBeWritten()
+    {
+        if (Unprivileged::IsRoot()) {
+            Unprivileged::RunCurrentTestAsNobody();
+            return;
+        }
+        const QByteArray before = settingsBytes();   // from initTestCase
+        QVERIFY(before.contains("<string>100</string>"));
+        const QString folder = QFileInfo(settingsPath()).absolutePath();
+        const QFile::Permissions readOnly = QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup
+                                            | QFile::ReadOther | QFile::ExeOther;
+        QVERIFY(QFile::setPermissions(folder, readOnly));
+        auto writable = qScopeGuard([&] { QFile::setPermissions(folder, readOnly | QFile::WriteOwner); });
+        QVERIFY2(!QFile(folder + QStringLiteral("/probe")).open(QIODevice::WriteOnly), "the folder's mode does not bind here");
+
+        ScriptedDialogs dialogs;
+        QPointer<winPrefs> prefs = showFromMainWindow();
+        QVERIFY(prefs);
+        prefs->txtTimeOut->selectAll();
+        QTest::keyClicks(prefs->txtTimeOut, QStringLiteral("250"));
+        QTest::mouseClick(prefs->btnOK, Qt::LeftButton);
+
+        QCOMPARE(dialogs.boxes.size(), 1);
+        const Dialogs::MessageBoxRequest &box = dialogs.boxes.at(0);
+        QCOMPARE(box.title, QStringLiteral("Brenik OS Updater - Warning"));
+        QCOMPARE(box.icon(), Dialogs::Icon::Caution);
+        QCOMPARE(box.buttons(), int(Dialogs::MB_OK));
+        const QString eol = Dialogs::EndOfLine();
+        QCOMPARE(box.text, QStringLiteral("Preferences Not Saved") + eol + eol + QStringLiteral("The settings file \"")
+                               + settingsPath() + QStringLiteral("\" could not be written: ")
+                               + QString::fromLocal8Bit(std::strerror(EACCES)) + QLatin1Char('.'));
+        QVERIFY(!prefs || !prefs->isVisible());
+        QCOMPARE(app()->Pref_DetectionTimeout, 250);
+        QCOMPARE(settingsBytes(), before);
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList{kSettingsFile});
+
+        // Quit writes again without a word: still failing, then, with the folder writable, saved.
+        app()->Event_Close();
+        QCOMPARE(settingsBytes(), before);
+        writable.dismiss();
+        QVERIFY(QFile::setPermissions(folder, readOnly | QFile::WriteOwner));
+        app()->Event_Close();
+        QCOMPARE(storedTimeOut(), std::optional<qint32>(250));
+        QCOMPARE(dialogs.boxes.size(), 1);
     }
 };
 

@@ -2,19 +2,18 @@
 // messages, the page-settings file and the window geometry.
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QWidget>
 #include <QtTest>
 
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 #include "core/Preferences.h"
 #include "SettingsFiles.h"
 #include "support/FileSizeLimit.h"
 #include "support/ScriptedDialogs.h"
+#include "support/Unprivileged.h"
 
 Q_DECLARE_METATYPE(WindowSettings)
 
@@ -55,34 +54,6 @@ class TestPreferences : public QObject
     {
         WriteBytes(SettingsPath(), OldSettings());
         WriteBytes(PagePath(), OldPage());
-    }
-
-    // Runs the current test function in a child process of this program as the user
-    // "nobody", with a temporary folder of that user's own.
-    void RunAsUnprivilegedUser()
-    {
-        const passwd *user = ::getpwnam("nobody");
-        if (!user)
-            QSKIP("no unprivileged user to run as");
-        QTemporaryDir home;
-        QVERIFY(home.isValid());
-        QVERIFY(::chown(QFile::encodeName(home.path()).constData(), user->pw_uid, user->pw_gid) == 0);
-
-        QProcess child;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("TMPDIR"), home.path());
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QStringLiteral("setpriv"),
-                    {QStringLiteral("--reuid=%1").arg(user->pw_uid), QStringLiteral("--regid=%1").arg(user->pw_gid),
-                     QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(),
-                     QString::fromLatin1(QTest::currentTestFunction())});
-        QVERIFY2(child.waitForStarted(), "setpriv (util-linux) is missing");
-        QVERIFY(child.waitForFinished(60000));
-        const QByteArray output = child.readAll();
-        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
-        QVERIFY2(output.contains("Totals: 3 passed, 0 failed, 0 skipped"), output.constData());
     }
 
 private slots:
@@ -296,11 +267,13 @@ private slots:
         ScriptedDialogs dialogs;
         Preferences store = Store();
         store.Put(QStringLiteral("New"), 2);
+        // A write that fails with the store's own message leaves no reason for the caller to show.
+        QString error;
         switch (operation) {
         case 0: store.Filename.clear(); QVERIFY(!store.ReadFile()); break;
-        case 1: store.Filename.clear(); store.WriteFile(); break;
-        case 2: store.Clear(); store.WriteFile(); break;
-        case 3: store.Filename = QStringLiteral("sub/") + kSettingsName; store.WriteFile(); break;
+        case 1: store.Filename.clear(); QVERIFY(!store.WriteFile(&error)); break;
+        case 2: store.Clear(); QVERIFY(!store.WriteFile(&error)); break;
+        case 3: store.Filename = QStringLiteral("sub/") + kSettingsName; QVERIFY(!store.WriteFile(&error)); break;
         case 4: store.PagePrefsFilename.clear(); store.WritePagePrefsFile(QStringLiteral("<new/>")); break;
         case 5: store.PagePrefsFilename = QStringLiteral(".."); store.WritePagePrefsFile(QStringLiteral("<new/>")); break;
         case 6: store.PagePrefsFilename.clear(); QCOMPARE(store.ReadPagePrefsFile(), QString()); break;
@@ -309,6 +282,7 @@ private slots:
         QCOMPARE(dialogs.boxes.at(0).text, message);
         QCOMPARE(dialogs.boxes.at(0).code, 0);
         QCOMPARE(dialogs.boxes.at(0).title, QString());
+        QCOMPARE(error, QString());
         QCOMPARE(ReadBytes(SettingsPath()), OldSettings());
         QCOMPARE(ReadBytes(PagePath()), OldPage());
         QCOMPARE(QDir(mConfig).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
@@ -324,11 +298,13 @@ private slots:
         for (int i = 0; i < 50; ++i)
             store.Put(QStringLiteral("Key%1").arg(i), QStringLiteral("a long enough value to pass the limit"));
         const QString page = QStringLiteral("<page>%1</page>").arg(QString(4096, QLatin1Char('x')));
+        QString error;
         {
             FileSizeLimit limit(1024);   // the disk "fills up" after 1 KiB
-            store.WriteFile();
+            QVERIFY(!store.WriteFile(&error));
             store.WritePagePrefsFile(page);
         }
+        QCOMPARE(error, QString::fromLocal8Bit(std::strerror(EFBIG)));   // the system's reason
         QCOMPARE(ReadBytes(SettingsPath()), OldSettings());
         QCOMPARE(ReadBytes(PagePath()), OldPage());
         // No half-written file is left behind either.
@@ -337,7 +313,7 @@ private slots:
         QVERIFY(dialogs.boxes.isEmpty());
 
         // Without the limit the same writes replace both files.
-        store.WriteFile();
+        QVERIFY(store.WriteFile());
         store.WritePagePrefsFile(page);
         QVERIFY(ReadBytes(SettingsPath()).contains("<key>Key49</key>"));
         QCOMPARE(ReadBytes(PagePath()), page.toUtf8() + '\n');
@@ -348,8 +324,8 @@ private slots:
     // a child process as an unprivileged user.
     void readOnlyFilesAreReplaced()
     {
-        if (::geteuid() == 0) {
-            RunAsUnprivilegedUser();
+        if (Unprivileged::IsRoot()) {
+            Unprivileged::RunCurrentTestAsNobody();
             return;
         }
         WriteOldFiles();

@@ -241,7 +241,8 @@ int runScenario(int argc, char **argv)
 
     App app(argc, argv);
 
-    {
+    // A first start finds no settings file.
+    if (!scenario.value("firstStart").toBool()) {
         // Settings as an earlier run left them. Where a target must answer, the detection
         // time-out is far longer than any answer takes, so that a loaded machine, which may
         // leave a target's thread unscheduled for a while, cannot turn an answer into silence.
@@ -311,6 +312,7 @@ int runScenario(int argc, char **argv)
         {"hupcl", hupcl},
         {"main", observer.mainWindow},
         {"line", line},
+        {"registered", registry.hasKey(QStringLiteral("HKEY_CLASSES_ROOT\\.bsf"))},
     };
     for (const int fd : holders) {
         ::ioctl(fd, TIOCNXCL);
@@ -401,6 +403,10 @@ class TestStartup : public QObject
         QDir().mkpath(appFolder);
         QDir().mkpath(dir.path() + QStringLiteral("/config"));
         QDir().mkpath(dir.path() + QStringLiteral("/data"));
+        // A runtime folder of the run's own, so that Qt has nothing to say about a missing one.
+        const QString runtime = dir.path() + QStringLiteral("/runtime");
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         if (withLoader) {
             QFile loader(appFolder + QStringLiteral("/qlod.osx"));
             if (!loader.open(QIODevice::WriteOnly))
@@ -414,6 +420,8 @@ class TestStartup : public QObject
         env.insert(QString::fromLatin1(kScenarioVariable), QString::fromUtf8(QJsonDocument(scenario).toJson()));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path() + QStringLiteral("/config"));
         env.insert(QStringLiteral("XDG_DATA_HOME"), dir.path() + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        env.remove(QStringLiteral("QT_LOGGING_RULES"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         child.setProcessEnvironment(env);
         child.setWorkingDirectory(dir.path());
@@ -456,6 +464,10 @@ private slots:
         QTest::newRow("a port that does not open is skipped")
             << QJsonArray{port("gone", "missing"), port("B", "reply", "1.0"), port("C", "silent")} << 1 << "1.0"
             << QList<int>{-1, 1, 0} << QList<int>{0, 50};
+        // 100 x 2 / 3 is 66.7: the fraction is dropped, not rounded.
+        QTest::newRow("four ports, the last answers")
+            << QJsonArray{port("A", "busy"), port("gone", "missing"), port("C", "busy"), port("D", "reply", "4")} << 3
+            << "4" << QList<int>{1, -1, 1, 1} << QList<int>{0, 33, 66, 100};
         QTest::newRow("single port with an empty version")
             << QJsonArray{port("only", "reply", "")} << 0 << "" << QList<int>{1} << QList<int>{0};
         // The half frame comes late in its probe, so the receive timer (1000 ms) has not yet
@@ -511,6 +523,18 @@ private slots:
         // Closing the main window ended the program and stored the port.
         QVERIFY(main.value("closedByUser").toBool());
         QCOMPARE(r.value("storedPort").toInt(), targetPort);
+    }
+
+    // A first start, which registers the file type and writes the settings file, and its quit
+    // write nothing on standard error: the program's own logging stays off unless asked for.
+    void firstStartIsQuiet()
+    {
+        const Outcome out = run(QJsonObject{{"ports", QJsonArray{port("A", "reply", "1.0")}}, {"firstStart", true}});
+        QVERIFY2(!out.report.isEmpty(), qPrintable(out.errors));
+        QCOMPARE(out.exitCode, 0);
+        QVERIFY(out.report.value("registered").toBool());
+        QVERIFY(out.report.value("main").toObject().value("closedByUser").toBool());
+        QCOMPARE(out.errors, QString());
     }
 
     // Every probe asks for DTR low and kept low on close (HUPCL cleared on each port that

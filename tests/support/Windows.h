@@ -3,6 +3,7 @@
 // waiting until one is in front, and closing them all between test functions.
 #include <QApplication>
 #include <QList>
+#include <QTimer>
 #include <QWidget>
 #include <QtTest>
 
@@ -38,6 +39,28 @@ inline void CloseAll()
     for (QWidget *w : windows)
         w->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Calls show(), which opens a modal window and waits for it, and hands that window to
+// answer once it is up; answer must close it. Returns whether a modal window came up.
+template <class Show, class Answer>
+bool AnswerModal(Show show, Answer answer)
+{
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || !modal->isVisible())
+            return;
+        poll.stop();
+        seen = true;
+        answer(modal);
+    });
+    poll.start();
+    show();
+    poll.stop();
+    return seen;
 }
 
 } // namespace TestWindows

@@ -2,12 +2,17 @@
 // a real loader process, and the main window's controls while the loader runs. The loaders
 // are small scripts written at test time.
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextEdit>
 #include <QtTest>
+#include <sys/resource.h>
 
 #include "core/App.h"
 #include "core/MenuBar1.h"
@@ -17,6 +22,7 @@
 #include "support/MainWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestFiles.h"
+#include "support/Windows.h"
 #include "ui/winMain.h"
 
 namespace {
@@ -189,27 +195,34 @@ private slots:
     void hostilePaths_data()
     {
         QTest::addColumn<QString>("name");
-        QTest::newRow("blanks") << " a  b ";
-        QTest::newRow("quotes") << "it's \"q\"";
-        QTest::newRow("command substitution") << "$(touch pwned)";
-        QTest::newRow("backticks") << "`touch pwned`";
-        QTest::newRow("semicolon") << "x; touch pwned";
-        QTest::newRow("ampersand") << "x & touch pwned &";
-        QTest::newRow("pipe") << "x | touch pwned";
-        QTest::newRow("glob") << "*";
-        QTest::newRow("newline") << "a\ntouch pwned";
-        QTest::newRow("leading dash") << "-rf x";
-        QTest::newRow("variables and backslash") << "$HOME ${PATH} \\n";
-        QTest::newRow("non-ASCII") << "syst\u00e8me \u00fc\u4e2d";
+        QTest::addColumn<QString>("decoy");   // a name that the name, read as a pattern, matches
+        QTest::newRow("blanks") << " a  b " << "";
+        QTest::newRow("quotes") << "it's \"q\"" << "";
+        QTest::newRow("command substitution") << "$(touch pwned)" << "";
+        QTest::newRow("backticks") << "`touch pwned`" << "";
+        QTest::newRow("semicolon") << "x; touch pwned" << "";
+        QTest::newRow("ampersand") << "x & touch pwned &" << "";
+        QTest::newRow("pipe") << "x | touch pwned" << "";
+        QTest::newRow("glob") << "*" << "";
+        QTest::newRow("brackets") << "img[1]" << "img1";
+        QTest::newRow("question mark") << "img?" << "imgX";
+        QTest::newRow("newline") << "a\ntouch pwned" << "";
+        QTest::newRow("leading dash") << "-rf x" << "";
+        QTest::newRow("variables and backslash") << "$HOME ${PATH} \\n" << "";
+        QTest::newRow("non-ASCII") << "syst\u00e8me \u00fc\u4e2d" << "";
     }
     void hostilePaths()
     {
         QFETCH(QString, name);
+        QFETCH(QString, decoy);
         const QString folder = mDir.filePath(QStringLiteral("hostile/") + name);
         const QString file = folder + QLatin1Char('/') + name + QStringLiteral(".bsf");
         const QString device = QStringLiteral("/dev/") + name;
         QVERIFY(TestFiles::MakeFile(file, 32768));
-        QVERIFY(TestFiles::MakeFile(folder + QStringLiteral("/decoy.bsf"), 1));   // for a glob to find
+        // Files for a pattern to find: a path the shell expanded would name one of them.
+        QVERIFY(TestFiles::MakeFile(folder + QStringLiteral("/decoy.bsf"), 1));
+        if (!decoy.isEmpty())
+            QVERIFY(TestFiles::MakeFile(mDir.filePath(QStringLiteral("hostile/%1/%1.bsf").arg(decoy)), 32768));
         QVERIFY(makeLoader(folder + QStringLiteral("/qlod.osx"), mRecorder.toUtf8()));
         app()->PortPaths[1] = device;
 
@@ -235,24 +248,31 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("code");
         QTest::addColumn<QString>("title");
+        QTest::addColumn<bool>("shellStarts");   // false: no file can be opened, so /bin/sh cannot start
         const int warning = Dialogs::MB_OK + Dialogs::MB_IconCaution;
         QTest::newRow("status 0, two lines") << QByteArray("printf 'first line\\nsecond line\\n'\n")
-                                             << "first line\nsecond line\n" << int(Dialogs::MB_OK) << "";
+                                             << "first line\nsecond line\n" << int(Dialogs::MB_OK) << "" << true;
         QTest::newRow("status 0, error output joins")
-            << QByteArray("echo out; echo err >&2; echo end\n") << "out\nerr\nend\n" << int(Dialogs::MB_OK) << "";
-        QTest::newRow("status 0, no output") << QByteArray("exit 0\n") << "" << int(Dialogs::MB_OK) << "";
+            << QByteArray("echo out; echo err >&2; echo end\n") << "out\nerr\nend\n" << int(Dialogs::MB_OK) << "" << true;
+        QTest::newRow("status 0, no output") << QByteArray("exit 0\n") << "" << int(Dialogs::MB_OK) << "" << true;
         QTest::newRow("status 3 with output")
             << QByteArray("echo 'partly done'; echo failed >&2; exit 3\n") << "Shell Erro\n\nError cod: 3" << warning
-            << kWarningTitle;
+            << kWarningTitle << true;
         QTest::newRow("loader not found") << QByteArray() << "Shell Erro\n\nError cod: 127" << warning
-                                          << kWarningTitle;
+                                          << kWarningTitle << true;
         QTest::newRow("loader killed by a signal")
             << QByteArray("echo started; kill -KILL $$\n") << "Shell Erro\n\nError cod: 137" << warning
-            << kWarningTitle;
+            << kWarningTitle << true;
         // As when the shell runs the loader in its own place: the shell itself dies.
         QTest::newRow("shell killed by a signal")
             << QByteArray("[ \"$(cat /proc/$PPID/comm)\" = sh ] && kill -KILL $PPID\nexit 0\n")
-            << "Shell Erro\n\nError cod: 137" << warning << kWarningTitle;
+            << "Shell Erro\n\nError cod: 137" << warning << kWarningTitle << true;
+        // Its input is empty: a loader that asks a question gets no answer and goes on.
+        QTest::newRow("loader reads its input")
+            << QByteArray("printf 'Overwrite? '; timeout 5 cat; echo \"input ended: $?\"\n")
+            << "Overwrite? input ended: 0\n" << int(Dialogs::MB_OK) << "" << true;
+        QTest::newRow("shell cannot start") << QByteArray("exit 0\n") << "Shell Erro\n\nError cod: -1" << warning
+                                            << kWarningTitle << false;
     }
     void outcomes()
     {
@@ -260,6 +280,7 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, code);
         QFETCH(QString, title);
+        QFETCH(bool, shellStarts);
         if (loader.isEmpty())
             app()->qlodPath = mDir.filePath(QStringLiteral("nowhere/qlod.osx"));
         else
@@ -268,7 +289,16 @@ private slots:
         winMain *window = TestWindows::OpenMainWindow();
         ScriptedDialogs user;
         window->ReadFolderItem(mFile);
+        rlimit files{};
+        QCOMPARE(::getrlimit(RLIMIT_NOFILE, &files), 0);
+        if (!shellStarts) {
+            // Descriptors 0 to 2 only: the pipes and the null device the shell needs cannot be had.
+            rlimit none = files;
+            none.rlim_cur = 3;
+            QCOMPARE(::setrlimit(RLIMIT_NOFILE, &none), 0);
+        }
         QTest::mouseClick(window->btnUploadToRAM, Qt::LeftButton);
+        QCOMPARE(::setrlimit(RLIMIT_NOFILE, &files), 0);
 
         QCOMPARE(user.boxes.size(), 1);
         QCOMPARE(user.boxes.at(0).text, text);
@@ -277,6 +307,92 @@ private slots:
         QCOMPARE(window->SystemFile, mFile);
         QCOMPARE(window->popPort->currentIndex(), 1);
         QCOMPARE(enabledStates(window), QList<bool>(9, true));
+    }
+
+    // The outcome box itself, as the user gets it: the output as printed, mark-up and all,
+    // each line on its own; the box inside the screen, OK in reach, the last line too.
+    void realOutcomeBox_data()
+    {
+        QTest::addColumn<QByteArray>("output");
+        QTest::newRow("mark-up in the first line")
+            << QByteArray("Wrote <b>32768</b> bytes\nchecked &lt;EEPROM&gt; & <i>RAM</i>\n");
+        QByteArray many;
+        for (int i = 1; i <= 3000; ++i)
+            many += "block " + QByteArray::number(i) + ": <b>16 bytes</b> &lt;ok&gt;\n";
+        QTest::newRow("3,000 lines") << many + "Done: <i>32768 bytes verified</i>\n";
+    }
+    void realOutcomeBox()
+    {
+        QFETCH(QByteArray, output);
+        QVERIFY(makeLoader(mDir.filePath(QStringLiteral("printing/qlod.osx")), "cat <<'END'\n" + output + "END\n"));
+        winMain *window = TestWindows::OpenMainWindow();
+        window->ReadFolderItem(mFile);
+
+        struct {
+            QString text, title;
+            bool plain = false, inScreen = false, okInBox = false, lastLineShown = false;
+        } seen;
+        const bool shown = TestWindows::AnswerModal(
+            [window] { QTest::mouseClick(window->btnUploadToRAM, Qt::LeftButton); },
+            [&seen](QWidget *box) {
+                seen.title = box->windowTitle();
+                seen.inScreen = box->screen()->availableGeometry().contains(box->frameGeometry());
+                if (auto *edit = box->findChild<QPlainTextEdit *>()) {
+                    seen.text = edit->toPlainText();
+                    seen.plain = true;
+                    edit->verticalScrollBar()->setValue(edit->verticalScrollBar()->maximum());
+                    QTextCursor last(edit->document()->lastBlock().previous());
+                    seen.lastLineShown = edit->viewport()->rect().contains(edit->cursorRect(last));
+                } else if (auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+                    seen.text = label->text();
+                    seen.plain = label->textFormat() == Qt::PlainText;
+                    seen.lastLineShown = box->rect().contains(QRect(label->mapTo(box, QPoint()), label->size()));
+                }
+                auto *buttons = box->findChild<QDialogButtonBox *>();
+                QPushButton *ok = buttons ? buttons->button(QDialogButtonBox::Ok) : nullptr;
+                if (!ok || buttons->buttons().size() != 1) {
+                    box->close();
+                    return;
+                }
+                seen.okInBox = ok->isVisible() && box->rect().contains(QRect(ok->mapTo(box, QPoint()), ok->size()));
+                QTest::mouseClick(ok, Qt::LeftButton);
+            });
+
+        QVERIFY(shown);
+        QCOMPARE(seen.text, QString::fromUtf8(output));
+        QVERIFY(seen.plain);
+        QCOMPARE(seen.title, QString());
+        QVERIFY(seen.inScreen);
+        QVERIFY(seen.okInBox);
+        QVERIFY(seen.lastLineShown);
+        QVERIFY(!QApplication::activeModalWidget());
+        QCOMPARE(enabledStates(window), QList<bool>(9, true));
+    }
+
+    // The wait for the loader has no end of its own. Run on a clock a hundred times fast
+    // (the loader's too), a loader that takes a minute still has its status reported.
+    void loaderOutlastsAnyTimeLimit()
+    {
+        if (!qEnvironmentVariableIsSet("FAKETIME")) {
+            QProcess child;
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            child.start(QStringLiteral("faketime"),
+                        {QStringLiteral("-f"), QStringLiteral("+0 x100"), QCoreApplication::applicationFilePath(),
+                         QString::fromLatin1(QTest::currentTestFunction())});
+            QVERIFY2(child.waitForStarted(), "faketime is missing");
+            QVERIFY(child.waitForFinished(60000));
+            const QByteArray report = child.readAll();
+            QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, report.constData());
+            QVERIFY2(report.contains("Totals: 3 passed, 0 failed, 0 skipped"), report.constData());
+            return;
+        }
+        QVERIFY(makeLoader(mDir.filePath(QStringLiteral("slow/qlod.osx")), "sleep 60\nexit 4\n"));
+        winMain *window = TestWindows::OpenMainWindow();
+        ScriptedDialogs user;
+        window->ReadFolderItem(mFile);
+        QTest::mouseClick(window->btnUploadToRAM, Qt::LeftButton);
+        QCOMPARE(user.boxes.size(), 1);
+        QCOMPARE(user.boxes.at(0).text, QStringLiteral("Shell Erro\n\nError cod: 4"));
     }
 
     // A button upload shows the nine controls disabled on the screen before the loader
