@@ -2,14 +2,14 @@
 // File permissions do not bind root, and CI runs as root: a test function that needs a folder
 // or file the user may not write runs itself again, as root, in a child process of this test
 // program as the user "nobody".
-#include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <pwd.h>
 #include <unistd.h>
+
+#include "support/ChildTest.h"
 
 namespace Unprivileged {
 
@@ -28,22 +28,13 @@ inline void RunCurrentTestAsNobody()
     QVERIFY(home.isValid());
     QVERIFY(::chown(QFile::encodeName(home.path()).constData(), user->pw_uid, user->pw_gid) == 0);
 
-    QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TMPDIR"), home.path());
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QStringLiteral("setpriv"),
-                {QStringLiteral("--reuid=%1").arg(user->pw_uid), QStringLiteral("--regid=%1").arg(user->pw_gid),
-                 QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(),
-                 QString::fromLatin1(QTest::currentTestFunction())});
-    QVERIFY2(child.waitForStarted(), "setpriv (util-linux) is missing");
-    QVERIFY(child.waitForFinished(60000));
-    const QByteArray output = child.readAll();
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
-    // initTestCase, the function and cleanupTestCase: the function did run, and passed.
-    QVERIFY2(output.contains("Totals: 3 passed, 0 failed, 0 skipped"), output.constData());
+    ChildTest::RunCurrentTest(QStringLiteral("setpriv"),
+                              {QStringLiteral("--reuid=%1").arg(user->pw_uid),
+                               QStringLiteral("--regid=%1").arg(user->pw_gid), QStringLiteral("--clear-groups")},
+                              env, "setpriv (util-linux) is missing");
 }
 
 } // namespace Unprivileged

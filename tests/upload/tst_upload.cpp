@@ -19,6 +19,7 @@
 #include "platform/Menus.h"
 #include "platform/Shell.h"
 #include "platform/ShellQuote.h"
+#include "support/ChildTest.h"
 #include "support/MainWindow.h"
 #include "support/ScriptedDialogs.h"
 #include "support/TestFiles.h"
@@ -374,16 +375,8 @@ private slots:
     void loaderOutlastsAnyTimeLimit()
     {
         if (!qEnvironmentVariableIsSet("FAKETIME")) {
-            QProcess child;
-            child.setProcessChannelMode(QProcess::MergedChannels);
-            child.start(QStringLiteral("faketime"),
-                        {QStringLiteral("-f"), QStringLiteral("+0 x100"), QCoreApplication::applicationFilePath(),
-                         QString::fromLatin1(QTest::currentTestFunction())});
-            QVERIFY2(child.waitForStarted(), "faketime is missing");
-            QVERIFY(child.waitForFinished(60000));
-            const QByteArray report = child.readAll();
-            QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, report.constData());
-            QVERIFY2(report.contains("Totals: 3 passed, 0 failed, 0 skipped"), report.constData());
+            ChildTest::RunCurrentTest(QStringLiteral("faketime"), {QStringLiteral("-f"), QStringLiteral("+0 x100")},
+                                      QProcessEnvironment::systemEnvironment(), "faketime is missing");
             return;
         }
         QVERIFY(makeLoader(mDir.filePath(QStringLiteral("slow/qlod.osx")), "sleep 60\nexit 4\n"));
