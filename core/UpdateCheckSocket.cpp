@@ -100,11 +100,21 @@ void UpdateCheckSocket::CheckUpdate()
 {
     dropReply();
     QNetworkReply *reply = get(QNetworkRequest(VersionFileAddress()));
+    // Qt's network thread takes no more of the body than this until it is read, so that a
+    // server sending without end costs no memory, even while this thread is held up (an upload
+    // holds it). Larger than any version file, so that a body too large for one shows as such.
+    reply->setReadBufferSize(2 * MaxBodyBytes);
     mReply = reply;
     connect(reply, &QNetworkReply::finished, this, [this, reply] { replyFinished(reply); });
-    // Stop reading as soon as the body is larger than any version file can be.
+    // Stop reading as soon as the body is, or is announced to be, larger than any version file
+    // can be. downloadProgress is throttled, and once the read buffer is full nothing more
+    // arrives to bring it again; readyRead comes with every arrival.
     connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64 total) {
         if (received > MaxBodyBytes || total > MaxBodyBytes)
+            reply->abort();
+    });
+    connect(reply, &QNetworkReply::readyRead, this, [reply] {
+        if (reply->bytesAvailable() > MaxBodyBytes)
             reply->abort();
     });
     mTimer->start(timeoutMs());

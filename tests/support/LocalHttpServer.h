@@ -15,6 +15,9 @@
 #include <QString>
 #include <QTcpServer>
 
+#include <atomic>
+#include <thread>
+
 class QTcpSocket;
 
 class LocalHttpServer : public QObject
@@ -66,4 +69,41 @@ private:
     Answer mDefault = Page(404, QByteArray());
     QList<Request> mRequests;
     QHash<QTcpSocket *, QByteArray> mPending;
+};
+
+// An HTTP server on 127.0.0.1 in a thread of its own, for a client whose own thread is held
+// up: it reads one request, then, once told to, answers it with status 200 and a body that
+// never ends, written without blocking as fast as the client's side takes it, and counts the
+// body bytes written. It stops by itself at the byte limit or the time limit (counted from
+// its creation), when the client goes, or when told to.
+class EndlessBodyServer
+{
+public:
+    EndlessBodyServer(qint64 byteLimit, int timeLimitMs);
+    ~EndlessBodyServer(); // stops and waits for the thread
+
+    bool isListening() const { return mListener >= 0; }
+    // "http://127.0.0.1:<port>"
+    QString address() const;
+    // A whole request head has been read.
+    bool requestRead() const { return mRequestRead; }
+    // Starts writing the answer.
+    void startBody() { mGo = true; }
+    // Stops writing, closes, and waits for the thread.
+    void stop();
+    qint64 bytesWritten() const { return mBytes; }
+
+private:
+    void run();
+    bool expired() const;
+
+    const qint64 mByteLimit;
+    const qint64 mDeadline; // milliseconds since the epoch
+    int mListener = -1;
+    quint16 mPort = 0;
+    std::atomic<bool> mRequestRead{false};
+    std::atomic<bool> mGo{false};
+    std::atomic<bool> mStop{false};
+    std::atomic<qint64> mBytes{0};
+    std::thread mThread;
 };

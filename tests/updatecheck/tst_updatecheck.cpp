@@ -1,7 +1,11 @@
 // The online update check against a real HTTP server on the loopback. The check is built for
 // this test with the running version 1.2.3 (Build 45) (see CMakeLists.txt).
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
 #include <QPointer>
 #include <QSignalSpy>
+#include <QThread>
 #include <QtTest>
 
 #include "BuildConfig.h"
@@ -10,6 +14,7 @@
 #include "support/LocalHttpServer.h"
 #include "support/RecordedWebAddresses.h"
 #include "support/ScriptedDialogs.h"
+#include "support/Windows.h"
 
 Q_DECLARE_METATYPE(LocalHttpServer::Then)
 
@@ -55,9 +60,13 @@ private slots:
     void request();
     void visitWebsite_data();
     void visitWebsite();
+    void messageBox_data();
+    void messageBox();
     void refusedConnection();
     void twoChecksLeaveOneChecker();
     void checkStartedWhileDialogIsUp();
+    void endlessBody_data();
+    void endlessBody();
 
 private:
     LocalHttpServer *mServer = nullptr;
@@ -123,6 +132,9 @@ void TestUpdateCheck::answers_data()
     QTest::newRow("blank inside") << page(200, "1.2.3.3.1. 46") << close << 0 << none << none << false;
     QTest::newRow("plus sign") << page(200, "1.2.3.3.1.+46") << close << 0 << none << none << false;
     QTest::newRow("beyond 32 bits") << page(200, "1.2.3.3.1.2147483648") << close << 0 << none << none << false;
+    // Read into 64 bits without a check at each digit, 2^64 + 2 would wrap around to a small number.
+    QTest::newRow("beyond 64 bits") << page(200, "1.0.0.3.1.18446744073709551618") << close << 0 << none << none
+                                    << false;
     QTest::newRow("binary") << page(200, QByteArray("1.2.3.3.1.4\0" "6\xff", 14)) << close << 0 << none << none
                             << false;
     QTest::newRow("oversized") << page(200, "1.2.3.3.1.46" + QByteArray(4000, ' ')) << close << 0 << none << none
@@ -218,6 +230,49 @@ void TestUpdateCheck::visitWebsite()
     QCOMPARE(browser.opened, opened);
 }
 
+void TestUpdateCheck::messageBox_data()
+{
+    QTest::addColumn<QString>("press");
+    QTest::addColumn<QStringList>("opened");
+    QTest::newRow("Visit Website") << "Visit Website" << QStringList{BRENIK_PRODUCT_URL};
+    QTest::newRow("OK") << "OK" << QStringList();
+}
+
+// The message box itself, with no stand-in user: its buttons bear the captions, and the one
+// clicked decides whether the page about the program opens.
+void TestUpdateCheck::messageBox()
+{
+    QFETCH(QString, press);
+    QFETCH(QStringList, opened);
+    mServer->setDefaultAnswer(LocalHttpServer::Page(200, "1.2.4.3.1.1\n"));
+    RecordedWebAddresses browser;
+
+    QStringList captions;
+    bool clicked = false, checked = false;
+    const bool shown = TestWindows::AnswerModal([&] { checked = checkAndWait(); }, [&](QWidget *window) {
+        auto *box = qobject_cast<QMessageBox *>(window);
+        QAbstractButton *wanted = nullptr;
+        for (QAbstractButton *button : box ? box->buttons() : QList<QAbstractButton *>()) {
+            captions << button->text();
+            if (button->text() == press)
+                wanted = button;
+        }
+        if (wanted) {
+            QTest::mouseClick(wanted, Qt::LeftButton);
+            clicked = true;
+        } else {
+            window->close(); // so that a box without the button does not wait for ever
+        }
+    });
+    QVERIFY(shown);
+    QVERIFY(checked);
+
+    captions.sort();
+    QCOMPARE(captions, (QStringList{"OK", "Visit Website"}));
+    QVERIFY(clicked);
+    QCOMPARE(browser.opened, opened);
+}
+
 void TestUpdateCheck::refusedConnection()
 {
     UpdateCheckSocket::setServer(LocalHttpServer::refusingAddress());
@@ -290,5 +345,50 @@ void TestUpdateCheck::checkStartedWhileDialogIsUp()
     QCOMPARE(QCoreApplication::instance()->findChildren<UpdateCheckSocket *>().size(), 1);
 }
 
-QTEST_GUILESS_MAIN(TestUpdateCheck)
+void TestUpdateCheck::endlessBody_data()
+{
+    QTest::addColumn<bool>("atOnce");
+    QTest::addColumn<int>("holdMs");
+    // Qt's network thread reads on while the interface thread is held up, as an upload holds
+    // it: it must stop taking the body at a little more than a version file holds.
+    QTest::newRow("interface thread held") << false << 1500;
+    // The body fills the read buffer at once, before Qt reports any progress; nothing more
+    // arrives after that, yet the check must end without waiting for its time-out.
+    QTest::newRow("streamed at once") << true << 0;
+}
+
+// A server that streams a body without end: the check ends as soon as the body is too large
+// for a version file, shows nothing, and its memory stays bounded whatever is sent.
+void TestUpdateCheck::endlessBody()
+{
+    QFETCH(bool, atOnce);
+    QFETCH(int, holdMs);
+    // The kernel's socket buffers on both sides of the loopback, which autotuning may grow to
+    // several megabytes each, fill whatever the client does; a client that takes everything
+    // lets the server write hundreds of megabytes while the thread is held.
+    const qint64 bound = 64 * 1024 * 1024;
+    EndlessBodyServer server(256 * 1024 * 1024, 2 * kGenerousTimeoutMs);
+    QVERIFY(server.isListening());
+    UpdateCheckSocket::setServer(server.address());
+    // A time-out the test never waits for: only the size of the body may end the check.
+    UpdateCheckSocket::setTimeoutMs(10 * kGenerousTimeoutMs);
+    ScriptedDialogs user;
+
+    if (atOnce)
+        server.startBody();
+    AboutModule::CheckUpdate();
+    QSignalSpy finished(AboutModule::UpdateChecker(), &UpdateCheckSocket::checkFinished);
+    if (!atOnce) {
+        QTRY_VERIFY_WITH_TIMEOUT(server.requestRead(), kGenerousTimeoutMs);
+        server.startBody();
+    }
+    QThread::msleep(holdMs);
+    QVERIFY(finished.wait(kGenerousTimeoutMs));
+    server.stop();
+
+    QVERIFY2(server.bytesWritten() < bound, QByteArray::number(server.bytesWritten()));
+    QVERIFY(user.dialogs.isEmpty());
+}
+
+QTEST_MAIN(TestUpdateCheck)
 #include "tst_updatecheck.moc"
