@@ -106,11 +106,12 @@ void UpdateCheckSocket::CheckUpdate()
     reply->setReadBufferSize(2 * MaxBodyBytes);
     mReply = reply;
     connect(reply, &QNetworkReply::finished, this, [this, reply] { replyFinished(reply); });
-    // Stop reading as soon as the body is, or is announced to be, larger than any version file
-    // can be. downloadProgress is throttled, and once the read buffer is full nothing more
-    // arrives to bring it again; readyRead comes with every arrival.
-    connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64 total) {
-        if (received > MaxBodyBytes || total > MaxBodyBytes)
+    // Stop reading as soon as the body is announced to be, or is, larger than any version file
+    // can be. The body is read only once it is complete, so what is waiting is all that came;
+    // readyRead comes with every arrival (downloadProgress is throttled, and once the read
+    // buffer is full nothing more arrives to bring it again).
+    connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64, qint64 total) {
+        if (total > MaxBodyBytes)
             reply->abort();
     });
     connect(reply, &QNetworkReply::readyRead, this, [reply] {

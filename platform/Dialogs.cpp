@@ -48,14 +48,14 @@ QWidget *defaultParent(QWidget *parent)
     return nullptr;
 }
 
-// Message boxes size themselves to their headline, which leaves a long explanation in a
-// narrow column; a spacer across the box's bottom row gives the text about 65 characters a
-// line beside the icon.
+// The width a box gives its text: about 65 characters a line beside the icon.
 int readableWidth(const QFontMetrics &metrics)
 {
     return metrics.averageCharWidth() * 80;
 }
 
+// Message boxes size themselves to their headline, which leaves a long explanation in a
+// narrow column; a spacer across the box's bottom row gives the text the readable width.
 void giveReadableWidth(QMessageBox &box)
 {
     auto *grid = qobject_cast<QGridLayout *>(box.layout());
@@ -205,15 +205,13 @@ int MsgBox(const QString &text, int code, const QString &title)
     const int textHeight = availableArea(parent).height() - 6 * metrics.lineSpacing();
     if (tallerThan(text, metrics, readableWidth(metrics), textHeight)) {
         LongTextBox box(toQtIcon(request.icon()), title, text, parent);
-        for (const Choice &c : choices) {
-            QPushButton *button = box.buttons()->addButton(QDialogButtonBox::StandardButton(int(c.button)));
-            QObject::connect(button, &QPushButton::clicked, &box, [&box, &pressed, c] {
-                pressed = c.button;
-                box.accept();
-            });
-            if (c.button == choices.first().button)
-                button->setDefault(true);
-        }
+        for (const Choice &c : choices)
+            box.buttons()->addButton(QDialogButtonBox::StandardButton(int(c.button)));
+        box.buttons()->button(QDialogButtonBox::StandardButton(int(choices.first().button)))->setDefault(true);
+        QObject::connect(box.buttons(), &QDialogButtonBox::clicked, &box, [&box, &pressed](QAbstractButton *button) {
+            pressed = QMessageBox::StandardButton(int(box.buttons()->standardButton(button)));
+            box.accept();
+        });
         box.exec();
     } else {
         QMessageBox box(toQtIcon(request.icon()), title, text, QMessageBox::NoButton, parent);

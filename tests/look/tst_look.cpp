@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QTextEdit>
-#include <QTimer>
 #include <QtTest>
 
 #include "core/App.h"
@@ -35,10 +34,12 @@ template <class Show>
 ShownBox showAndLook(Show show)
 {
     ShownBox shown;
-    QTimer::singleShot(0, [&shown] {
-        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
-        if (!box)
+    TestWindows::AnswerModal(show, [&shown](QWidget *window) {
+        auto *box = qobject_cast<QMessageBox *>(window);
+        if (!box) {
+            window->close();
             return;
+        }
         shown.seen = true;
         shown.parent = box->parentWidget();
         shown.width = box->width();
@@ -54,7 +55,6 @@ ShownBox showAndLook(Show show)
         }
         box->reject();
     });
-    show();
     return shown;
 }
 

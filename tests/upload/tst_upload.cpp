@@ -331,7 +331,7 @@ private slots:
 
         struct {
             QString text, title;
-            bool plain = false, inScreen = false, okInBox = false, lastLineShown = false;
+            bool plain = false, inScreen = false, okInBox = false, lastLineShown = false, closedByOk = false;
         } seen;
         const bool shown = TestWindows::AnswerModal(
             [window] { QTest::mouseClick(window->btnUploadToRAM, Qt::LeftButton); },
@@ -357,6 +357,8 @@ private slots:
                 }
                 seen.okInBox = ok->isVisible() && box->rect().contains(QRect(ok->mapTo(box, QPoint()), ok->size()));
                 QTest::mouseClick(ok, Qt::LeftButton);
+                seen.closedByOk = !box->isVisible();
+                box->close();   // so that a box OK does not close fails rather than waits
             });
 
         QVERIFY(shown);
@@ -365,6 +367,7 @@ private slots:
         QCOMPARE(seen.title, QString());
         QVERIFY(seen.inScreen);
         QVERIFY(seen.okInBox);
+        QVERIFY(seen.closedByOk);
         QVERIFY(seen.lastLineShown);
         QVERIFY(!QApplication::activeModalWidget());
         QCOMPARE(enabledStates(window), QList<bool>(9, true));
