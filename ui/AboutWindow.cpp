@@ -1,7 +1,6 @@
 #include "ui/AboutWindow.h"
 
 #include <QCloseEvent>
-#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -80,16 +79,11 @@ void setPicture(QLabel *canvas, const QPixmap &picture)
         canvas->setPixmap(picture);
 }
 
-QLabel *makeStatic(QWidget *parent, const char *name, const QRect &geometry, int points, bool bold, bool multiline)
+QLabel *makeStatic(QWidget *parent, const char *name, const QRect &geometry, int size, bool bold, bool multiline)
 {
-    QFont font = SystemFont(points);
+    QFont font = SystemFont(size);
     font.setBold(bold);
-    QLabel *label = MakeLabel(parent, QLatin1String(name), geometry, font, Qt::AlignHCenter | Qt::AlignTop, multiline);
-    // The heights were laid out for points as big as pixels; a one-line text whose line
-    // is taller here gets the height it needs rather than being cut off at the bottom.
-    if (!multiline)
-        label->resize(geometry.width(), qMax(geometry.height(), QFontMetrics(font).height()));
-    return label;
+    return MakeLabel(parent, QLatin1String(name), geometry, font, Qt::AlignHCenter | Qt::AlignTop, multiline);
 }
 
 } // namespace
@@ -215,12 +209,7 @@ void AboutWindow::Show(bool withCredits)
     setPicture(KilnIconCanvas, ::MwKiln());
     UseCredits = withCredits;
     SetupWindow();
-    // A window that was hidden comes up in front; one already shown is brought there.
-    if (isVisible())
-        raise();
-    else
-        show();
-    activateWindow();
+    ShowInFront(this);
 }
 
 void AboutWindow::SetupWindow()

@@ -8,6 +8,8 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
+#include "ui/WindowKit.h"
+
 QString StyledTextArea::Text() const
 {
     return mEdit->toPlainText();
@@ -83,8 +85,8 @@ void StyledTextArea::SetSelItalic(bool italic)
 int StyledTextArea::BaseTextSize() const
 {
     const QFont font = mEdit->document()->defaultFont();
-    const qreal points = font.pointSizeF() > 0 ? font.pointSizeF() : QFontInfo(font).pointSizeF();
-    return qRound(points);
+    const int size = TextSize(font);
+    return size > 0 ? size : QFontInfo(font).pixelSize();
 }
 
 int StyledTextArea::SelTextSize() const
@@ -101,15 +103,16 @@ int StyledTextArea::SelTextSize() const
         probe.setPosition(selection.position());
     }
     const QTextCharFormat format = probe.charFormat();
-    if (format.hasProperty(QTextFormat::FontPointSize) && format.fontPointSize() > 0)
-        return qRound(format.fontPointSize());
+    const int size = format.intProperty(QTextFormat::FontPixelSize);
+    if (size > 0)
+        return size;
     return BaseTextSize();
 }
 
-void StyledTextArea::SetSelTextSize(int points)
+void StyledTextArea::SetSelTextSize(int size)
 {
     QTextCharFormat format;
-    format.setFontPointSize(points >= 1 ? points : BaseTextSize());
+    format.setProperty(QTextFormat::FontPixelSize, size >= 1 ? size : BaseTextSize());
     mEdit->textCursor().mergeCharFormat(format);
 }
 

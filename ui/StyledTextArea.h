@@ -3,6 +3,7 @@
 // and its own selection. Offsets and lengths count characters (Unicode code points), not the
 // UTF-16 units of QString, so a character outside the Basic Multilingual Plane is one
 // position. The lines of the area's text are counted as one character each at their end.
+// Text sizes are the windows' points, each drawn as one pixel (see SetTextSize in WindowKit).
 #include <QString>
 
 class QTextEdit;
@@ -29,17 +30,17 @@ public:
     void SetSelText(const QString &text);
     void SetSelBold(bool bold);
     void SetSelItalic(bool italic);
-    // The selection's text size in whole points: that of its first character (a line end at
+    // The selection's text size, a whole number: that of its first character (a line end at
     // its start counts as the first character of the next line), or, with nothing selected,
     // that of the caret. Text without a size of its own has the area's size.
     int SelTextSize() const;
-    // Sets the selection's text size in points; a size below 1 gives the area's own size.
-    void SetSelTextSize(int points);
+    // Sets the selection's text size; a size below 1 gives the area's own size.
+    void SetSelTextSize(int size);
 
     // Scrolls so that the given line (0 the first) is the top one; 0 is the only use.
     void SetScrollPosition(int line);
 
-    // The area's own text size in whole points.
+    // The area's own text size.
     int BaseTextSize() const;
 
 private:

@@ -97,10 +97,10 @@ void WinSplash::CreateControls0()
     StatActivity->setVisible(false);
 
     QFont nameFont = StatAppName->font();
-    nameFont.setPointSize(24);
+    SetTextSize(nameFont, 24);
     StatAppName->setFont(nameFont);
     QFont versionFont = StatAppVersion->font();
-    versionFont.setPointSize(12);
+    SetTextSize(versionFont, 12);
     StatAppVersion->setFont(versionFont);
 }
 
@@ -132,14 +132,14 @@ void WinSplash::Event_Open()
     QFont measuring = font();
     measuring.setBold(StatAppName->font().bold());
     measuring.setItalic(StatAppName->font().italic());
-    const int size = FittedTextSize(StatAppName->font().pointSize(), StatAppName->width(), [&](int pointSize) {
-        measuring.setPointSize(pointSize);
+    const int size = FittedTextSize(TextSize(StatAppName->font()), StatAppName->width(), [&](int tried) {
+        SetTextSize(measuring, tried);
         return QFontMetricsF(measuring, this).horizontalAdvance(name);
     });
 
     StatAppName->setText(name);
     QFont nameFont = StatAppName->font();
-    nameFont.setPointSize(size);
+    SetTextSize(nameFont, size);
     StatAppName->setFont(nameFont);
 
     StatAppVersion->setText(QStringLiteral("Version ") + AboutModule::VersionString(AboutModule::CurrentVersion()));

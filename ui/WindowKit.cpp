@@ -131,10 +131,20 @@ QFont SystemFont()
     return font;
 }
 
-QFont SystemFont(int points)
+void SetTextSize(QFont &font, int size)
+{
+    font.setPixelSize(size);
+}
+
+int TextSize(const QFont &font)
+{
+    return font.pixelSize();
+}
+
+QFont SystemFont(int size)
 {
     QFont font = SystemFont();
-    font.setPointSize(points);
+    SetTextSize(font, size);
     return font;
 }
 
@@ -196,6 +206,18 @@ QTextEdit *MakeTextArea(QWidget *parent, const QString &name, const QRect &geome
     area->setPalette(palette);
     area->viewport()->setAutoFillBackground(true);
     return area;
+}
+
+void ShowInFront(QWidget *window)
+{
+    // Raising and activating alone leave a minimised window minimised.
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    if (window->isVisible())
+        window->raise();
+    else
+        window->show();
+    window->activateWindow();
 }
 
 void LockToEdges(QWidget *child)

@@ -14,10 +14,18 @@ class QString;
 class QTextEdit;
 class QWidget;
 
+// The windows' text sizes were laid out for a screen where one point is one pixel (72 per
+// inch); drawn in Qt's points they would be a third larger than the boxes made for them. A
+// size that a window gives its text is therefore drawn as that many pixels (which Qt still
+// scales on high-density screens). Texts without a size of their own keep the desktop's.
+void SetTextSize(QFont &font, int size);
+// The size that SetTextSize gave the font, or -1 when it has the desktop's size in points.
+int TextSize(const QFont &font);
+
 // The platform's standard interface font at its default size, plain.
 QFont SystemFont();
-// The same at the given size in points.
-QFont SystemFont(int points);
+// The same at a text size of the windows (see SetTextSize).
+QFont SystemFont(int size);
 // Its small variant: the same face, two points smaller, but never below 7 points, plain.
 QFont SmallSystemFont();
 
@@ -39,6 +47,10 @@ QTextEdit *MakeTextArea(QWidget *parent, const QString &name, const QRect &geome
 // menu bar on top and, below it, an empty content area (returned) in which the window's
 // controls stand at their pixel positions. The window's own QMenuBar goes to menuBar.
 QWidget *AddMenuBarAndContent(QWidget *window, QMenuBar **menuBar);
+
+// Shows a window not modally and brings it to the front: a hidden one comes up, a minimised
+// one is restored, one already shown is raised; then it is made the active window.
+void ShowInFront(QWidget *window);
 
 // Keeps child at the distances from the four edges of its parent that it has now, whenever
 // the parent is resized (the control is locked to all four edges).

@@ -107,14 +107,7 @@ bool winHelp::FileCloseWindow_Action()
 
 void winHelp::Show()
 {
-    // A window that was hidden comes up in front; one already shown is brought there.
-    if (isMinimized())
-        showNormal();
-    if (isVisible())
-        raise();
-    else
-        show();
-    activateWindow();
+    ShowInFront(this);
 }
 
 void winHelp::closeEvent(QCloseEvent *event)

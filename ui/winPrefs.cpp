@@ -101,8 +101,7 @@ void winPrefs::GetGUI()
 void winPrefs::ShowSheet(QWidget *parentWindow)
 {
     if (isVisible()) {
-        raise();
-        activateWindow();
+        ShowInFront(this);
         return;
     }
     setParent(parentWindow ? parentWindow->window() : nullptr, windowFlags());

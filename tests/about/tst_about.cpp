@@ -1,7 +1,11 @@
 // The About window: its controls, its two layouts, the credits rendered anew at each Show,
 // the badge's link and Close Window.
 #include <QLabel>
+#include <QAbstractTextDocumentLayout>
 #include <QMenuBar>
+#include <QScreen>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QtTest>
@@ -58,18 +62,19 @@ private slots:
                  QStringLiteral("Version ") + AboutModule::VersionString(AboutModule::CurrentVersion()));
         QCOMPARE(about->StatAppCopyright->text(), AboutModule::CopyrightString());
 
-        // Sizes and styles of the texts.
-        QCOMPARE(about->StatAppName->font().pointSize(), 14);
+        // Sizes and styles of the texts, drawn one pixel a point.
+        QCOMPARE(about->StatAppName->font().pixelSize(), 14);
         QVERIFY(about->StatAppName->font().bold());
         for (QLabel *small : {about->StatAppVersion, about->StatAppCopyright}) {
-            QCOMPARE(small->font().pointSize(), 10);
+            QCOMPARE(small->font().pixelSize(), 10);
             QVERIFY(!small->font().bold());
             QVERIFY(small->alignment() & Qt::AlignHCenter);
         }
         QVERIFY(about->StatAppCopyright->wordWrap());
         QVERIFY(about->EditAppCredits->isReadOnly());
-        QCOMPARE(about->EditAppCredits->font().pointSize(), 12);
+        QCOMPARE(about->EditAppCredits->font().pixelSize(), 12);
         QCOMPARE(about->EditAppCredits->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QVERIFY(about->EditAppCredits->verticalScrollBar()->isVisible());
         QCOMPARE(about->EditAppCredits->palette().color(QPalette::Base), QColor(Qt::white));
         QCOMPARE(about->KilnIconCanvas->focusPolicy(), Qt::NoFocus);
 
@@ -106,19 +111,58 @@ private slots:
         QCOMPARE(about->width(), 284);
         QCOMPARE(about->height(), height + about->WindowMenuBar()->sizeHint().height());
         QCOMPARE(about->AppIconCanvas->geometry(), QRect(110, 8, 64, 64));
-        // One-line texts are at least as high as their line, so nothing is cut off.
-        for (const auto &[label, laidOut] : {std::pair{about->StatAppName, QRect(20, 86, 244, 16)},
-                                             std::pair{about->StatAppVersion, QRect(20, 112, 244, 12)}}) {
-            QCOMPARE(label->geometry().topLeft(), laidOut.topLeft());
-            QCOMPARE(label->width(), laidOut.width());
-            QCOMPARE(label->height(), qMax(laidOut.height(), label->fontMetrics().height()));
-        }
-        QVERIFY(about->StatAppVersion->geometry().bottom() < 132);
+        QCOMPARE(about->StatAppName->geometry(), QRect(20, 86, 244, 16));
+        QCOMPARE(about->StatAppVersion->geometry(), QRect(20, 112, 244, 12));
         QCOMPARE(about->StatAppCopyright->geometry(), QRect(20, copyrightTop, 244, 32));
         QCOMPARE(about->KilnIconCanvas->geometry(), QRect(42, badgeTop, 200, 32));
         QCOMPARE(about->EditAppCredits->isVisible(), credits);
         // Locked to the four edges, the area has no height left in the short window.
         QCOMPARE(about->EditAppCredits->geometry(), QRect(0, 132, 284, credits ? 140 : 0));
+    }
+
+    // The name and the version are whole in their labels: drawn in a label three times as
+    // high, their text leaves no mark below the label's own height.
+    void oneLineTextsUncut()
+    {
+        AboutWindow *about = showAbout();
+        for (QLabel *label : {about->StatAppName, about->StatAppVersion}) {
+            QLabel tall(label->text());
+            tall.setFont(label->font());
+            tall.setAlignment(label->alignment());
+            tall.resize(label->width(), 3 * label->height());
+            const QImage image = tall.grab().toImage();
+            const QRgb background = image.pixel(0, image.height() - 1);
+            int lowest = -1;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixel(x, y) != background)
+                        lowest = y;
+            QVERIFY(lowest >= 0);
+            QVERIFY2(lowest < label->height(), qPrintable(QStringLiteral("%1: ink down to row %2 of %3")
+                                                              .arg(label->objectName()).arg(lowest)
+                                                              .arg(label->height())));
+        }
+    }
+
+    // Centred on the main screen.
+    void centred()
+    {
+        AboutWindow *about = showAbout();
+        const QPoint offset = about->frameGeometry().center() - QGuiApplication::primaryScreen()->availableGeometry().center();
+        QVERIFY2(offset.manhattanLength() <= 4, qPrintable(QStringLiteral("%1, %2").arg(offset.x()).arg(offset.y())));
+    }
+
+    // The contact lines fit the area's width: each stays one line, behind its indent.
+    void contactLinesWhole()
+    {
+        QTextEdit *credits = showAbout()->EditAppCredits;
+        QTextDocument *doc = credits->document();
+        for (int line = 1; line <= 3; ++line) {
+            const QTextBlock block = doc->findBlockByNumber(line);
+            doc->documentLayout()->blockBoundingRect(block);
+            QVERIFY(block.text().startsWith(QStringLiteral("      ")));
+            QVERIFY2(block.layout()->lineCount() == 1, qPrintable(block.text()));
+        }
     }
 
     // The credits' seven lines: headings bold, the disclaimer of 592 capitals at 10 points.

@@ -136,12 +136,13 @@ private slots:
         QCOMPARE(help->width(), 400);
         QCOMPARE(help->HelpField->geometry(), QRect(-1, -1, 402, 402));
         QVERIFY(help->HelpField->isReadOnly());
-        QCOMPARE(help->HelpField->font().pointSize(), 12);
+        QCOMPARE(help->HelpField->font().pixelSize(), 12);
         QCOMPARE(help->HelpField->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QVERIFY(help->HelpField->verticalScrollBar()->isVisible());
         QCOMPARE(help->HelpField->palette().color(QPalette::Base), QColor(Qt::white));
     }
 
-    // The rendered help text: the bold 14-point title, the bold headings, the plain list.
+    // The rendered help text: the bold title at 14, the bold headings, the plain list.
     void text()
     {
         QTextEdit *field = showHelp()->HelpField;

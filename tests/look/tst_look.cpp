@@ -128,6 +128,8 @@ private slots:
     void fontsMeanTheSameInEveryWindow();
     void textAreasShowABorderAndAFocusRing_data();
     void textAreasShowABorderAndAFocusRing();
+    void textAreasHideTheirSelectionWhileInactive_data();
+    void textAreasHideTheirSelectionWhileInactive();
     void mainWindowDimsWhileInactive_data();
     void mainWindowDimsWhileInactive();
     void cleanup();
@@ -246,13 +248,14 @@ void TestLook::smallSystemFontIsTheSystemFontTwoPointsSmaller()
 }
 
 // Each control's font by the name its window gives it: "system" or "small", at that font's
-// own size (0), at a size of its own, or fitted (-1, not compared).
+// own size in points (0), at a size of its own drawn one pixel a point, or fitted (-1, not
+// compared).
 void TestLook::fontsMeanTheSameInEveryWindow_data()
 {
     QTest::addColumn<QString>("window");
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("kind");
-    QTest::addColumn<int>("points");
+    QTest::addColumn<int>("size");
     QTest::addColumn<bool>("bold");
     QTest::addColumn<bool>("italic");
     QTest::newRow("main label") << "winMain" << "labVersion" << "system" << 0 << false << false;
@@ -263,7 +266,9 @@ void TestLook::fontsMeanTheSameInEveryWindow_data()
     QTest::newRow("splash version") << "WinSplash" << "StatAppVersion" << "small" << 12 << true << false;
     QTest::newRow("splash copyright") << "WinSplash" << "StatAppCopyright" << "small" << 0 << false << false;
     QTest::newRow("splash activity") << "WinSplash" << "StatActivity" << "small" << 0 << true << false;
+    QTest::newRow("About name") << "AboutWindow" << "StatAppName" << "system" << 14 << true << false;
     QTest::newRow("About version") << "AboutWindow" << "StatAppVersion" << "system" << 10 << false << false;
+    QTest::newRow("About copyright") << "AboutWindow" << "StatAppCopyright" << "system" << 10 << false << false;
     QTest::newRow("About credits") << "AboutWindow" << "EditAppCredits" << "system" << 12 << false << false;
     QTest::newRow("help text") << "winHelp" << "HelpField" << "system" << 12 << false << false;
     QTest::newRow("preferences label") << "winPrefs" << "lTimeOut" << "system" << 0 << false << false;
@@ -274,7 +279,7 @@ void TestLook::fontsMeanTheSameInEveryWindow()
     QFETCH(QString, window);
     QFETCH(QString, control);
     QFETCH(QString, kind);
-    QFETCH(int, points);
+    QFETCH(int, size);
     QFETCH(bool, bold);
     QFETCH(bool, italic);
 
@@ -283,10 +288,10 @@ void TestLook::fontsMeanTheSameInEveryWindow()
     const QFont expected = kind == QLatin1String("small") ? SmallSystemFont() : SystemFont();
     const QFont font = widget->font();
     QCOMPARE(font.family(), expected.family());
-    if (points == 0)
+    if (size == 0)
         QCOMPARE(font.pointSizeF(), expected.pointSizeF());
-    else if (points > 0)
-        QCOMPARE(font.pointSizeF(), qreal(points));
+    else if (size > 0)
+        QCOMPARE(font.pixelSize(), size);
     QCOMPARE(font.bold(), bold);
     QCOMPARE(font.italic(), italic);
 }
@@ -325,6 +330,41 @@ void TestLook::textAreasShowABorderAndAFocusRing()
     area->setFocus();
     QVERIFY(area->hasFocus());
     QCOMPARE(edge(), focusRing ? ring : border);
+}
+
+void TestLook::textAreasHideTheirSelectionWhileInactive_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("control");
+    QTest::newRow("About credits") << "AboutWindow" << "EditAppCredits";
+    QTest::newRow("help text") << "winHelp" << "HelpField";
+}
+
+void TestLook::textAreasHideTheirSelectionWhileInactive()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, control);
+    QWidget *shown = shownWindow(window);
+    auto *area = shown->findChild<QTextEdit *>(control);
+    QVERIFY(area);
+    // Pixels in the colour of the selection, as the window in front shows it.
+    const QRgb highlight = area->palette().color(QPalette::Active, QPalette::Highlight).rgb();
+    const auto highlighted = [area, highlight] {
+        const QImage image = area->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                count += (image.pixel(x, y) & 0xffffff) == (highlight & 0xffffff);
+        return count;
+    };
+    area->setFocus();
+    area->selectAll();
+    QVERIFY(highlighted() > 1000);
+
+    QApplication::setActiveWindow(nullptr);
+    QVERIFY(!shown->isActiveWindow());
+    QVERIFY(area->textCursor().hasSelection());
+    QCOMPARE(highlighted(), 0);
 }
 
 // Controls whose text the active window draws black, and dims while it is inactive.

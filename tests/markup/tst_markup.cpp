@@ -7,6 +7,7 @@
 #include "support/TextStyles.h"
 #include "ui/StyledTextArea.h"
 #include "ui/TagMarkup.h"
+#include "ui/WindowKit.h"
 
 Q_DECLARE_METATYPE(QList<CharStyle>)
 
@@ -16,11 +17,11 @@ CharStyle plain(int at, int size = 12) { return plainAt(at, size); }
 CharStyle bold(int at, int size = 12) { return boldAt(at, size); }
 CharStyle italic(int at) { return italicAt(at); }
 
-// A text area as the windows make it: 12 points, read-only.
+// A text area as the windows make it: text size 12, read-only.
 void prepare(QTextEdit &edit, const QString &markup)
 {
     QFont font = edit.font();
-    font.setPointSize(12);
+    SetTextSize(font, 12);
     edit.setFont(font);
     edit.document()->setDefaultFont(font);
     edit.setReadOnly(true);
@@ -50,6 +51,8 @@ private slots:
         QTest::newRow("worked example") << lines({"<b>Author:</b>", "name"}) << false << "Author:\nname"
                                         << QList<CharStyle>{bold(0), bold(6), plain(8), plain(11)};
         QTest::newRow("no tag") << "a > b" << false << "a > b" << QList<CharStyle>{plain(0), plain(4)};
+        QTest::newRow("> before the first <") << "a > b<b>c" << false << "a > bc"
+                                              << QList<CharStyle>{plain(4), bold(5)};
         QTest::newRow("opening b alone") << lines({"ab<b>cd", "ef"}) << false << "abcd\nef"
                                          << QList<CharStyle>{plain(1), bold(2), bold(6)};
         QTest::newRow("closing b alone") << "ab</b>cd" << false << "abcd" << QList<CharStyle>{plain(0), plain(3)};
@@ -71,6 +74,9 @@ private slots:
         QTest::newRow("nested fonts do not nest")
             << "<font size=\"10\">A<font size=\"14\">B</font>C</font>D" << false << "ABCD"
             << QList<CharStyle>{plain(0, 10), plain(1, 14), plain(2, 10), plain(3, 10)};
+        QTest::newRow("adjacent fonts remember the first's size")
+            << "a<font size=\"10\"><font size=\"14\">b</font>c" << false << "abc"
+            << QList<CharStyle>{plain(0), plain(1, 14), plain(2, 10)};
         QTest::newRow("/font first: size 0 is the area's size")
             << "a</font>b<font size=\"14\">c</font>d" << false << "abcd"
             << QList<CharStyle>{plain(0), plain(1), plain(2, 14), plain(3)};

@@ -131,28 +131,46 @@ private slots:
         UpdateCheckSocket::setServer(QString());
     }
 
-    // Chosen again while open: the same single window comes to the front.
+    // Chosen again while open, behind the main window or minimised: the same single window
+    // comes back to the front.
     void windowsStaySingle_data()
     {
         QTest::addColumn<QString>("item");
-        QTest::newRow("About") << QStringLiteral("AppleAbout");
-        QTest::newRow("Help") << QStringLiteral("HelpHelp");
+        QTest::addColumn<bool>("minimised");   // else the main window is brought in front of it
+        QTest::newRow("About") << QStringLiteral("AppleAbout") << false;
+        QTest::newRow("Help") << QStringLiteral("HelpHelp") << false;
+        QTest::newRow("Help, minimised") << QStringLiteral("HelpHelp") << true;
+        QTest::newRow("Preferences, minimised") << QStringLiteral("FilePreferences") << true;
     }
 
     void windowsStaySingle()
     {
         QFETCH(QString, item);
+        QFETCH(bool, minimised);
+        const auto shown = [&item] {
+            const auto widgets = [](const auto &windows) { return QWidgetList(windows.cbegin(), windows.cend()); };
+            if (item == QLatin1String("AppleAbout"))
+                return widgets(TestWindows::Visible<AboutWindow>());
+            if (item == QLatin1String("HelpHelp"))
+                return widgets(TestWindows::Visible<winHelp>());
+            return widgets(TestWindows::Visible<winPrefs>());
+        };
         QVERIFY(choose(item.toLatin1().constData()));
-        const QWidgetList shown = item == QLatin1String("AppleAbout") ? QWidgetList{TestWindows::Visible<AboutWindow>().value(0)}
-                                                                       : QWidgetList{TestWindows::Visible<winHelp>().value(0)};
-        QWidget *first = shown.first();
-        QVERIFY(first);
+        QCOMPARE(shown().size(), 1);
+        QWidget *first = shown().first();
         QVERIFY(QTest::qWaitForWindowActive(first));
-        bringToFront(QStringLiteral("main"));
+        if (minimised) {
+            first->showMinimized();
+            QVERIFY(first->isMinimized());
+        } else {
+            bringToFront(QStringLiteral("main"));
+        }
+
         QVERIFY(choose(item.toLatin1().constData()));
+        QVERIFY(!first->isMinimized());
         QVERIFY(QTest::qWaitForWindowActive(first));
         QCOMPARE(QApplication::activeWindow(), first);
-        QCOMPARE(TestWindows::Visible<AboutWindow>().size() + TestWindows::Visible<winHelp>().size(), 1);
+        QCOMPARE(shown(), QWidgetList{first});
     }
 };
 

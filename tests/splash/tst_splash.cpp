@@ -92,7 +92,7 @@ void TestSplash::window()
     QCOMPARE(splash.pProgress->maximum(), 0);
     QCOMPARE(splash.pProgress->value(), 0);
 
-    QCOMPARE(splash.StatAppVersion->font().pointSize(), 12);
+    QCOMPARE(splash.StatAppVersion->font().pixelSize(), 12);
     QVERIFY(splash.StatAppName->font().bold());
     QVERIFY(splash.StatAppVersion->font().bold());
     QVERIFY(!splash.StatAppCopyright->font().bold());
@@ -219,15 +219,15 @@ void TestSplash::texts()
     QCOMPARE(splash.StatAppCopyright->text(), AboutModule::CopyrightString());
 
     // The name keeps the largest size at which it fits the label.
-    const int size = splash.StatAppName->font().pointSize();
+    const int size = splash.StatAppName->font().pixelSize();
     QVERIFY(size >= 12 && size <= 24);
     QFont measuring = splash.font();
     measuring.setBold(true);
-    measuring.setPointSize(size);
+    measuring.setPixelSize(size);
     if (size > 12)
         QVERIFY(QFontMetricsF(measuring, &splash).horizontalAdvance("Brenik OS Updater") < 289);
     if (size < 24) {
-        measuring.setPointSize(size + 1);
+        measuring.setPixelSize(size + 1);
         QVERIFY(QFontMetricsF(measuring, &splash).horizontalAdvance("Brenik OS Updater") >= 289);
     }
 }

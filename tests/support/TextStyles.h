@@ -12,7 +12,7 @@ struct CharStyle {
     int at;
     bool bold;
     bool italic;
-    int size;   // whole points; text without a size of its own has the document's
+    int size;   // in pixels; text without a size of its own has the document's; -2 a size in points
 };
 
 inline bool operator==(const CharStyle &a, const CharStyle &b)
@@ -26,7 +26,7 @@ namespace QTest {
 template <>
 inline char *toString(const CharStyle &s)
 {
-    return qstrdup(qPrintable(QStringLiteral("char %1: %2%3%4 pt")
+    return qstrdup(qPrintable(QStringLiteral("char %1: %2%3%4 px")
                                   .arg(s.at)
                                   .arg(s.bold ? QStringLiteral("bold ") : QString())
                                   .arg(s.italic ? QStringLiteral("italic ") : QString())
@@ -48,9 +48,10 @@ inline CharStyle styleAt(const QTextEdit &edit, int at)
         const QTextFragment fragment = it.fragment();
         if (fragment.position() <= unit && unit < fragment.position() + fragment.length()) {
             const QTextCharFormat f = fragment.charFormat();
-            const qreal size = f.hasProperty(QTextFormat::FontPointSize) ? f.fontPointSize()
-                                                                         : doc->defaultFont().pointSizeF();
-            return {at, f.fontWeight() >= QFont::Bold, f.fontItalic(), qRound(size)};
+            // Sizes are drawn in pixels; a size in points would be a third too large.
+            const int size = f.hasProperty(QTextFormat::FontPixelSize) ? f.intProperty(QTextFormat::FontPixelSize)
+                                                                       : doc->defaultFont().pixelSize();
+            return {at, f.fontWeight() >= QFont::Bold, f.fontItalic(), f.hasProperty(QTextFormat::FontPointSize) ? -2 : size};
         }
     }
     return {at, false, false, -1};
