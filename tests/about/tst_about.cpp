@@ -1,13 +1,13 @@
 // The About window: its controls, its two layouts, the credits rendered anew at each Show,
 // the badge's link and Close Window.
-#include <QLabel>
 #include <QAbstractTextDocumentLayout>
+#include <QLabel>
 #include <QMenuBar>
 #include <QScreen>
-#include <QTextBlock>
-#include <QTextLayout>
 #include <QScrollBar>
+#include <QTextBlock>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QtTest>
 
 #include "BuildConfig.h"
@@ -159,7 +159,7 @@ private slots:
         QTextDocument *doc = credits->document();
         for (int line = 1; line <= 3; ++line) {
             const QTextBlock block = doc->findBlockByNumber(line);
-            doc->documentLayout()->blockBoundingRect(block);
+            doc->documentLayout()->blockBoundingRect(block);   // lays the block out
             QVERIFY(block.text().startsWith(QStringLiteral("      ")));
             QVERIFY2(block.layout()->lineCount() == 1, qPrintable(block.text()));
         }

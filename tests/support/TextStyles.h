@@ -2,6 +2,7 @@
 // The style a text area's document holds for one character, read from its fragments, for
 // tests of rendered text. Positions count characters (code points), not UTF-16 units.
 #include <QFont>
+#include <QFontInfo>
 #include <QString>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -12,7 +13,7 @@ struct CharStyle {
     int at;
     bool bold;
     bool italic;
-    int size;   // in pixels; text without a size of its own has the document's; -2 a size in points
+    int size;   // in pixels as drawn; text without a size of its own has the document's
 };
 
 inline bool operator==(const CharStyle &a, const CharStyle &b)
@@ -48,10 +49,9 @@ inline CharStyle styleAt(const QTextEdit &edit, int at)
         const QTextFragment fragment = it.fragment();
         if (fragment.position() <= unit && unit < fragment.position() + fragment.length()) {
             const QTextCharFormat f = fragment.charFormat();
-            // Sizes are drawn in pixels; a size in points would be a third too large.
-            const int size = f.hasProperty(QTextFormat::FontPixelSize) ? f.intProperty(QTextFormat::FontPixelSize)
-                                                                       : doc->defaultFont().pixelSize();
-            return {at, f.fontWeight() >= QFont::Bold, f.fontItalic(), f.hasProperty(QTextFormat::FontPointSize) ? -2 : size};
+            // The size as drawn, so that a size set in points (a third larger) cannot pass.
+            const int size = QFontInfo(f.font().resolve(doc->defaultFont())).pixelSize();
+            return {at, f.fontWeight() >= QFont::Bold, f.fontItalic(), size};
         }
     }
     return {at, false, false, -1};
