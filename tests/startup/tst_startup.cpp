@@ -263,8 +263,10 @@ int runScenario(int argc, char **argv)
             user->dialogAnswers.enqueue(Dialogs::Pressed::Cancel);
     }
 
+    // The desktop's own association where the scenario asks for it, else a hive in memory.
     MemoryRegistryHive registry;
-    app.Registry = [&registry] { return &registry; };
+    if (!scenario.value("desktopRegistry").toBool())
+        app.Registry = [&registry] { return &registry; };
     app.PortLister = [ports] { return ports; };
     QJsonArray line;
     app.NewPort = [&line](QObject *parent) { return new RecordingPort(parent, &line); };
@@ -402,7 +404,14 @@ class TestStartup : public QObject
         const QString appFolder = dir.path() + QStringLiteral("/app folder");
         QDir().mkpath(appFolder);
         QDir().mkpath(dir.path() + QStringLiteral("/config"));
-        QDir().mkpath(dir.path() + QStringLiteral("/data"));
+        // A data home that is a regular file makes every step of the desktop association fail.
+        if (scenario.value("dataHomeIsFile").toBool()) {
+            QFile data(dir.path() + QStringLiteral("/data"));
+            if (!data.open(QIODevice::WriteOnly))
+                return outcome;
+        } else {
+            QDir().mkpath(dir.path() + QStringLiteral("/data"));
+        }
         // A runtime folder of the run's own, so that Qt has nothing to say about a missing one.
         const QString runtime = dir.path() + QStringLiteral("/runtime");
         QDir().mkpath(runtime);
@@ -526,13 +535,26 @@ private slots:
     }
 
     // A first start, which registers the file type and writes the settings file, and its quit
-    // write nothing on standard error: the program's own logging stays off unless asked for.
+    // write nothing on standard error, whether the registration works or fails: the program's
+    // own logging stays off unless asked for.
+    void firstStartIsQuiet_data()
+    {
+        QTest::addColumn<bool>("registrationFails");
+        QTest::newRow("registered") << false;
+        QTest::newRow("registration fails: the data home is a file") << true;
+    }
     void firstStartIsQuiet()
     {
-        const Outcome out = run(QJsonObject{{"ports", QJsonArray{port("A", "reply", "1.0")}}, {"firstStart", true}});
+        QFETCH(bool, registrationFails);
+        QJsonObject scenario{{"ports", QJsonArray{port("A", "reply", "1.0")}}, {"firstStart", true}};
+        if (registrationFails) {
+            scenario.insert("desktopRegistry", true);
+            scenario.insert("dataHomeIsFile", true);
+        }
+        const Outcome out = run(scenario);
         QVERIFY2(!out.report.isEmpty(), qPrintable(out.errors));
         QCOMPARE(out.exitCode, 0);
-        QVERIFY(out.report.value("registered").toBool());
+        QCOMPARE(out.report.value("registered").toBool(), !registrationFails);
         QVERIFY(out.report.value("main").toObject().value("closedByUser").toBool());
         QCOMPARE(out.errors, QString());
     }
