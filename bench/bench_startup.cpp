@@ -143,6 +143,8 @@ int runChild(int argc, char **argv)
     PtyTarget target;
     target.setDefaultResponse(PtyTarget::Reply(Packet::ACK_SUCCESS, "Brenik OS 2.5"));
     App app(argc, argv);
+    if (const std::optional<int> ended = Startup::HandOver(app))
+        return *ended;
     MemoryRegistryHive registry;
     prepareApp(app, registry, qEnvironmentVariable("BRENIK_BENCH_APP_FOLDER"));
     const QList<SerialPortDescription> ports{{QStringLiteral("pty0"), target.devicePath()}};

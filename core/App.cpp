@@ -4,6 +4,8 @@
 #include <QGuiApplication>
 #include <QIcon>
 #include <QThread>
+#include <QWidget>
+#include <QWindow>
 
 #include "link/Port.h"
 #include "ui/Pictures.h"
@@ -22,6 +24,14 @@ App::App(int &argc, char **argv)
     SleepMs = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
     ExecutablePath = [] { return QCoreApplication::applicationFilePath(); };
     NewPort = [](QObject *parent) { return new Port(parent); };
+
+    // The window last in front, which a start without files brings forward again.
+    connect(this, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focused) {
+        const QWidgetList windows = topLevelWidgets();
+        for (QWidget *window : windows)
+            if (focused && window->windowHandle() == focused)
+                mFrontWindow = window;
+    });
 
     // Every window without an icon of its own shows the application icon.
     const QPixmap icon = AboutIcon();

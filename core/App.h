@@ -3,6 +3,8 @@
 // state, the loader's location and the settings fields.
 #include <QApplication>
 #include <QList>
+#include <QPointer>
+#include <QWidget>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -68,8 +70,11 @@ public:
     static DesktopRegistryHive &DesktopHive();
 
     // Open-document requests: a file to check as a system file. Requests that come before the
-    // application's Open handling has completed wait, and are handed on by OpenMainWindow.
+    // application's Open handling has completed wait, and are handed on by OpenMainWindow; one
+    // that comes while another is being checked waits its turn.
     void RequestDocument(const QString &path);
+    // Brings the window that was last in front forward again, once the application has opened.
+    void ShowFrontWindow();
     // After the application's Open handling: opens the main window, then hands on the waiting
     // open-document requests in the order they came.
     void OpenMainWindow();
@@ -90,7 +95,11 @@ public:
     std::function<Port *(QObject *parent)> NewPort;            // the detection's port
 
 private:
+    void HandWaitingDocuments();
+
     bool mQuitRequested = false;
     bool mOpened = false;
     QStringList mWaitingDocuments;
+    bool mHandingDocuments = false;
+    QPointer<QWidget> mFrontWindow;
 };

@@ -6,11 +6,13 @@
 #include <QFileOpenEvent>
 #include <QStringList>
 #include <QWidget>
+#include <cstdio>
 #include <memory>
 
 #include "core/App.h"
 #include "core/FileTypes1.h"
 #include "core/MenuBar1.h"
+#include "core/RunningProgram.h"
 #include "platform/Menus.h"
 #include "ui/winMain.h"
 
@@ -22,6 +24,17 @@ namespace {
 QString documentPath(const QString &argument)
 {
     return argument.isEmpty() ? QString() : QFileInfo(argument).absoluteFilePath();
+}
+
+// The files this start was given, as absolute paths in their order.
+QStringList documentPaths(const App &app)
+{
+    QStringList paths;
+    const QStringList arguments = app.arguments().mid(1);
+    for (const QString &argument : arguments)
+        if (const QString path = documentPath(argument); !path.isEmpty())
+            paths.append(path);
+    return paths;
 }
 
 // Turns the platform's file-open events into open-document requests.
@@ -46,6 +59,33 @@ private:
 
 } // namespace
 
+std::optional<int> HandOver(App &app)
+{
+    auto *program = new RunningProgram(&app);
+    switch (program->Begin(documentPaths(app))) {
+    case RunningProgram::Start::HandedOver:
+        delete program;
+        return 0;
+    case RunningProgram::Start::TooLarge:
+        delete program;
+        std::fprintf(stderr, "Brenik OS Updater is running already, and the files named are too many to hand over "
+                             "to it at once: open fewer at a time.\n");
+        return 1;
+    case RunningProgram::Start::Receiving:
+        program->Requested = [&app](const QStringList &documents) {
+            if (documents.isEmpty())
+                app.ShowFrontWindow();
+            for (const QString &path : documents)
+                app.RequestDocument(path);
+        };
+        return std::nullopt;
+    case RunningProgram::Start::Alone:
+        delete program;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 void Run(App &app)
 {
     FileTypes1::BrenikSystemFile();
@@ -64,9 +104,9 @@ int Exec(App &app)
     // then must not end the program. Hold the loop until the main window is on the screen.
     auto mainWindowPending = std::make_shared<std::unique_ptr<QEventLoopLocker>>(std::make_unique<QEventLoopLocker>());
 
-    const QStringList arguments = app.arguments().mid(1);
-    for (const QString &argument : arguments)
-        app.RequestDocument(documentPath(argument));
+    const QStringList documents = documentPaths(app);
+    for (const QString &path : documents)
+        app.RequestDocument(path);
 
     QMetaObject::invokeMethod(&app, [&app, mainWindowPending] {
         app.Event_Open();
@@ -77,6 +117,9 @@ int Exec(App &app)
 
     const int exitCode = app.exec();
     mainWindowPending->reset();
+    // A start from now on becomes the program itself rather than hand its files to this one.
+    if (auto *program = app.findChild<RunningProgram *>())
+        program->Stop();
 
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (QWidget *window : windows)

@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QtTest>
+#include <functional>
+#include <utility>
 
 #include "core/App.h"
 #include "core/MenuBar1.h"
@@ -278,6 +280,28 @@ private slots:
         app()->Event_OpenDocument(mShort);
         QCOMPARE(user.boxes.size(), 1);
         QVERIFY(second->SystemFile.isEmpty());
+    }
+
+    // A file requested while the warning about the file before it is up waits until that
+    // check has ended, so the file named last is the one that stays accepted.
+    void requestDuringAWarning()
+    {
+        class Interrupting : public WatchingDialogs
+        {
+        public:
+            std::function<void()> during;
+            int msgBox(const Dialogs::MessageBoxRequest &request) override
+            {
+                if (during)
+                    std::exchange(during, nullptr)();
+                return WatchingDialogs::msgBox(request);
+            }
+        } user;
+        app()->OpenMainWindow();
+        user.during = [this] { app()->RequestDocument(mGood); };
+        app()->RequestDocument(mShort);
+        QCOMPARE(user.boxes.size(), 1);
+        QCOMPARE(winMain::instance()->SystemFile, mGood);
     }
 };
 

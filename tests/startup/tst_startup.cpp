@@ -12,32 +12,42 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLocalSocket>
 #include <QMessageBox>
 #include <QProcess>
 #include <QProgressBar>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QSocketNotifier>
 #include <QTimer>
 #include <QComboBox>
 #include <QtTest>
 #include <cstdio>
 #include <fcntl.h>
 #include <memory>
+#include <cstring>
 #include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 #include <vector>
 
 #include "support/PtyTarget.h"
 #include "support/ScriptedDialogs.h"
+#include "support/TestFiles.h"
+#include "support/Unprivileged.h"
 #include "support/Windows.h"
 #include "core/App.h"
 #include "core/Preferences.h"
+#include "core/RunningProgram.h"
 #include "core/Startup.h"
 #include "link/Packet.h"
 #include "link/Port.h"
 #include "platform/Menus.h"
 #include "platform/Registry.h"
 #include "ui/WinSplash.h"
+#include "ui/winHelp.h"
 #include "ui/winMain.h"
 
 namespace {
@@ -57,6 +67,30 @@ QJsonArray toJson(const QStringList &list)
     for (const QString &s : list)
         array.append(s);
     return array;
+}
+
+// A line that tells the test, while the program runs, what has just happened.
+void tell(const char *event, QJsonObject data = {})
+{
+    data.insert("event", QString::fromLatin1(event));
+    std::printf("EVENT %s %s\n", event, QJsonDocument(data).toJson(QJsonDocument::Compact).constData());
+    std::fflush(stdout);
+}
+
+// The program's windows as the test may ask about them: which is active, which minimised,
+// and the file that the main window has accepted.
+QJsonObject windowState()
+{
+    QJsonArray minimised;
+    const QWidgetList windows = QApplication::topLevelWidgets();
+    for (QWidget *window : windows)
+        if (window->isVisible() && window->isMinimized())
+            minimised.append(QString::fromLatin1(window->metaObject()->className()));
+    const QWidget *active = QApplication::activeWindow();
+    const QList<winMain *> main = TestWindows::Visible<winMain>();
+    return QJsonObject{{"active", active ? QString::fromLatin1(active->metaObject()->className()) : QString()},
+                       {"minimised", minimised},
+                       {"systemFile", main.isEmpty() ? QJsonValue() : QJsonValue(main.first()->SystemFile)}};
 }
 
 // The scripted user, noting what the splash showed whenever a dialog comes up.
@@ -133,6 +167,8 @@ public:
     QString fileOpenToPost;
     bool clickContinue = false;
     bool closeMain = true;
+    bool tellEvents = false;   // the program keeps running and tells the test what happens
+    QList<QPointer<winMain>> mainWindowsShown;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override
@@ -141,6 +177,8 @@ protected:
             auto *bar = qobject_cast<QProgressBar *>(watched);
             auto *splash = bar ? qobject_cast<WinSplash *>(bar->window()) : nullptr;
             if (splash) {
+                if (tellEvents && progress.isEmpty())
+                    tell("splash");
                 const QJsonArray entry{splash->StatActivity->text(), bar->maximum(), bar->value()};
                 if (progress.isEmpty() || progress.last().toArray() != entry)
                     progress.append(entry);
@@ -151,6 +189,11 @@ protected:
                 }
             }
         } else if (event->type() == QEvent::Show) {
+            if (auto *window = qobject_cast<winMain *>(watched); window && !mainWindowsShown.contains(window)) {
+                mainWindowsShown.append(window);
+                if (tellEvents)
+                    tell("main-shown", QJsonObject{{"count", int(mainWindowsShown.size())}});
+            }
             if (auto *window = qobject_cast<winMain *>(watched); window && !mainWindow.value("shown").toBool())
                 noteMainWindow(window);
             if (auto *box = qobject_cast<QMessageBox *>(watched); box && clickContinue)
@@ -241,6 +284,17 @@ int runScenario(int argc, char **argv)
 
     App app(argc, argv);
 
+    // A start that is to join a running program writes nothing of its own, and one that did
+    // not hand over ends at once, so that the test sees it.
+    const bool joining = scenario.value("joining").toBool();
+    const std::optional<int> handedOver = Startup::HandOver(app);
+    if (handedOver || joining) {
+        std::printf("%s%s\n", qPrintable(kReportMark),
+                    QJsonDocument(QJsonObject{{"handedOver", bool(handedOver)}}).toJson(QJsonDocument::Compact).constData());
+        std::fflush(stdout);
+        return handedOver ? *handedOver : 93;
+    }
+
     // A first start finds no settings file.
     if (!scenario.value("firstStart").toBool()) {
         // Settings as an earlier run left them. Where a target must answer, the detection
@@ -255,6 +309,13 @@ int runScenario(int argc, char **argv)
             store.Put(QStringLiteral("Pref_Port"), qint32(scenario.value("prefPort").toInt()));
         store.WriteFile();
     }
+
+    // The offscreen platform says so whenever a window is raised; a desktop's does not.
+    static const QtMessageHandler platformHandler = qInstallMessageHandler(nullptr);
+    qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+        if (!message.startsWith(QLatin1String("This plugin does not support raise()")))
+            platformHandler(type, context, message);
+    });
 
     std::unique_ptr<RecordingUser> user;
     if (!scenario.value("realDialogs").toBool()) {
@@ -287,6 +348,55 @@ int runScenario(int argc, char **argv)
     observer.clickContinue = scenario.value("realDialogs").toBool();
     app.installEventFilter(&observer);
 
+    // A program that stays open: it tells the test what happens and takes its commands, one
+    // line each on standard input, answering each with "done".
+    QJsonArray requestsReceived;
+    std::unique_ptr<QSocketNotifier> commands;
+    if (scenario.value("stayOpen").toBool()) {
+        observer.closeMain = false;
+        observer.tellEvents = true;
+        if (auto *program = app.findChild<RunningProgram *>()) {
+            program->Requested = [handle = program->Requested, &requestsReceived, &app](const QStringList &documents) {
+                requestsReceived.append(toJson(documents));
+                const bool opened = app.HasOpened();
+                handle(documents);
+                QJsonObject state = windowState();
+                state.insert("documents", toJson(documents));
+                state.insert("opened", opened);
+                tell("request", state);
+            };
+            tell("listening", QJsonObject{{"path", RunningProgram::ServerPath()}});
+        }
+        commands = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
+        QObject::connect(commands.get(), &QSocketNotifier::activated, [notifier = commands.get()] {
+            char buffer[256];
+            const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+            if (n <= 0) {
+                notifier->setEnabled(false);
+                return;
+            }
+            for (const QByteArray &command : QByteArray(buffer, int(n)).split('\n')) {
+                const QList<winMain *> main = TestWindows::Visible<winMain>();
+                const QList<winHelp *> help = TestWindows::Visible<winHelp>();
+                if (command == "help")
+                    App::instance()->HelpHelp_Action();
+                else if (command == "close-main" && !main.isEmpty())
+                    main.first()->close();
+                else if (command == "minimise-main" && !main.isEmpty())
+                    main.first()->showMinimized();
+                else if (command == "minimise-help" && !help.isEmpty())
+                    help.first()->showMinimized();
+                else if (command == "quit")
+                    QCoreApplication::quit();
+                else if (command != "state")
+                    continue;
+                QJsonObject state = windowState();
+                state.insert("command", QString::fromLatin1(command));
+                tell("done", state);
+            }
+        });
+    }
+
     // A run that hangs ends here rather than in the test's time-out.
     QTimer::singleShot(30000, &app, [] {
         std::fprintf(stderr, "scenario did not end\n");
@@ -315,6 +425,8 @@ int runScenario(int argc, char **argv)
         {"main", observer.mainWindow},
         {"line", line},
         {"registered", registry.hasKey(QStringLiteral("HKEY_CLASSES_ROOT\\.bsf"))},
+        {"requestsReceived", requestsReceived},
+        {"mainWindows", int(observer.mainWindowsShown.size())},
     };
     for (const int fd : holders) {
         ::ioctl(fd, TIOCNXCL);
@@ -387,6 +499,93 @@ QJsonObject soleWarning(const QJsonObject &report, int exitCode, const QString &
     return report.value("boxes").toArray().at(0).toObject();
 }
 
+// Waits for the end of a start and takes its report; earlierOutput: what it printed and
+// the test has already read.
+Outcome finishStart(QProcess &child, const QByteArray &earlierOutput = QByteArray())
+{
+    Outcome outcome;
+    if (!child.waitForFinished(60000)) {
+        child.kill();
+        child.waitForFinished();
+    }
+    outcome.exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+    outcome.errors = QString::fromLocal8Bit(child.readAllStandardError());
+    const QStringList lines = QString::fromUtf8(earlierOutput + child.readAllStandardOutput()).split(QLatin1Char('\n'));
+    for (const QString &line : lines)
+        if (line.startsWith(kReportMark))
+            outcome.report = QJsonDocument::fromJson(line.mid(kReportMark.size()).toUtf8()).object();
+    return outcome;
+}
+
+// A start of the program that goes on running (scenario "stayOpen") while the test drives it
+// through its standard input and follows what it tells.
+class RunningStart
+{
+public:
+    QProcess process;
+
+    // The data of the next line that tells `event`, after the last one taken; lines of other
+    // events are passed over. Empty when none comes within the wait: a line always holds the
+    // event's name.
+    QJsonObject next(const char *event, int waitMs = 30000)
+    {
+        const QByteArray mark = QByteArray("EVENT ") + event + ' ';
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            const qsizetype lineEnd = mOutput.indexOf('\n', mRead);
+            if (lineEnd >= 0) {
+                const QByteArray line = mOutput.mid(mRead, lineEnd - mRead);
+                mRead = lineEnd + 1;
+                if (line.startsWith(mark))
+                    return QJsonDocument::fromJson(line.mid(mark.size())).object();
+                continue;
+            }
+            const qint64 left = waitMs - waited.elapsed();
+            if (left <= 0 || process.state() == QProcess::NotRunning)
+                return QJsonObject();
+            process.waitForReadyRead(int(qMin<qint64>(left, 1000)));
+            mOutput += process.readAllStandardOutput();
+        }
+    }
+
+    // Runs one command of the program and returns the state of its windows afterwards.
+    QJsonObject command(const QByteArray &name)
+    {
+        process.write(name + '\n');
+        return next("done");
+    }
+
+    // Waits for the start's end and takes its report.
+    Outcome finish() { return finishStart(process, mOutput); }
+
+    // Quits the program and takes its report.
+    Outcome end()
+    {
+        command("quit");
+        return finish();
+    }
+
+private:
+    QByteArray mOutput;
+    qsizetype mRead = 0;
+};
+
+// A request written straight to a program's socket, as anything else on the desktop could.
+bool writeToProgram(const QString &serverPath, const QByteArray &bytes)
+{
+    QLocalSocket socket;
+    socket.connectToServer(serverPath);
+    if (!socket.waitForConnected(2000))
+        return false;
+    socket.write(bytes);
+    while (socket.bytesToWrite() > 0)
+        if (!socket.waitForBytesWritten(2000))
+            break;
+    socket.disconnectFromServer();
+    return true;
+}
+
 } // namespace
 
 class TestStartup : public QObject
@@ -395,20 +594,19 @@ class TestStartup : public QObject
 
     QTemporaryDir mDir;
 
-    // Runs one start of the program. withLoader: whether the application's folder holds the
-    // loader tool; noFolder: the program's own file cannot be had.
-    Outcome run(QJsonObject scenario, bool withLoader = true, const QStringList &arguments = {}, bool noFolder = false)
+    // The folders of one user's desktop: settings, data and runtime folders, and the
+    // program's own folder (with the loader tool unless told otherwise). Kept until the end.
+    QString newDesk(const QJsonObject &scenario, bool withLoader = true)
     {
-        Outcome outcome;
         QTemporaryDir dir(mDir.path() + QStringLiteral("/run-XXXXXX"));
-        const QString appFolder = dir.path() + QStringLiteral("/app folder");
-        QDir().mkpath(appFolder);
+        dir.setAutoRemove(false);
+        QDir().mkpath(dir.path() + QStringLiteral("/app folder"));
         QDir().mkpath(dir.path() + QStringLiteral("/config"));
         // A data home that is a regular file makes every step of the desktop association fail.
         if (scenario.value("dataHomeIsFile").toBool()) {
             QFile data(dir.path() + QStringLiteral("/data"));
             if (!data.open(QIODevice::WriteOnly))
-                return outcome;
+                return QString();
         } else {
             QDir().mkpath(dir.path() + QStringLiteral("/data"));
         }
@@ -417,39 +615,77 @@ class TestStartup : public QObject
         QDir().mkpath(runtime);
         QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         if (withLoader) {
-            QFile loader(appFolder + QStringLiteral("/qlod.osx"));
+            QFile loader(dir.path() + QStringLiteral("/app folder/qlod.osx"));
             if (!loader.open(QIODevice::WriteOnly))
-                return outcome;
+                return QString();
         }
-        if (!noFolder)
-            scenario.insert("appFolder", appFolder);
+        return dir.path();
+    }
 
-        QProcess child;
+    // Starts the program on a desk, in the desk's folder unless another working folder is
+    // given. noFolder: the program's own file cannot be had.
+    void start(QProcess &child, const QString &desk, QJsonObject scenario, const QStringList &arguments = {},
+               bool noFolder = false, const QString &workingFolder = QString())
+    {
+        if (!noFolder)
+            scenario.insert("appFolder", desk + QStringLiteral("/app folder"));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(kScenarioVariable), QString::fromUtf8(QJsonDocument(scenario).toJson()));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), dir.path() + QStringLiteral("/config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), dir.path() + QStringLiteral("/data"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), desk + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), desk + QStringLiteral("/data"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), desk + QStringLiteral("/runtime"));
         env.remove(QStringLiteral("QT_LOGGING_RULES"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        child.setProcessEnvironment(env);
-        child.setWorkingDirectory(dir.path());
-        child.start(QCoreApplication::applicationFilePath(), arguments);
-        if (!child.waitForFinished(60000)) {
-            child.kill();
-            child.waitForFinished();
+        if (scenario.value("noRuntimeFolder").toBool()) {
+            env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+            env.insert(QStringLiteral("TMPDIR"), desk + QStringLiteral("/tmp"));
         }
-        outcome.exitCode = child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
-        outcome.errors = QString::fromLocal8Bit(child.readAllStandardError());
-        const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n'));
-        for (const QString &line : lines)
-            if (line.startsWith(kReportMark))
-                outcome.report = QJsonDocument::fromJson(line.mid(kReportMark.size()).toUtf8()).object();
-        mLastRunFolder = dir.path();
-        return outcome;
+        child.setProcessEnvironment(env);
+        child.setWorkingDirectory(workingFolder.isEmpty() ? desk : workingFolder);
+        child.start(QCoreApplication::applicationFilePath(), arguments);
+    }
+
+    // Runs one start of the program on a desk of its own. withLoader: whether the
+    // application's folder holds the loader tool; noFolder: the program's own file cannot be had.
+    Outcome run(const QJsonObject &scenario, bool withLoader = true, const QStringList &arguments = {},
+                bool noFolder = false)
+    {
+        const QString desk = newDesk(scenario, withLoader);
+        if (desk.isEmpty())
+            return Outcome();
+        QProcess child;
+        start(child, desk, scenario, arguments, noFolder);
+        mLastRunFolder = desk;
+        return finishStart(child);
     }
 
     QString mLastRunFolder;
+
+    // Starts a program that stays open on the desk and waits until it tells where it listens
+    // and, unless told otherwise, until its main window is up. Returns where it listens.
+    QString startProgram(RunningStart &program, const QString &desk, QJsonObject scenario = {},
+                         bool waitForMain = true)
+    {
+        if (!scenario.contains("ports"))
+            scenario.insert("ports", QJsonArray{port("A", "reply", "1.0")});
+        scenario.insert("stayOpen", true);
+        start(program.process, desk, scenario);
+        const QString path = program.next("listening").value("path").toString();
+        if (path.isEmpty())
+            QTest::qFail("the program does not listen", __FILE__, __LINE__);
+        else if (waitForMain && program.next("main-shown").isEmpty())
+            QTest::qFail("the main window did not come up", __FILE__, __LINE__);
+        return path;
+    }
+
+    // A later start on the same desk, run to its end; it reports only whether it handed over.
+    Outcome startAgain(const QString &desk, const QStringList &arguments = {},
+                       const QString &workingFolder = QString())
+    {
+        QProcess child;
+        start(child, desk, QJsonObject{{"joining", true}}, arguments, false, workingFolder);
+        return finishStart(child);
+    }
 
 private slots:
     void initTestCase() { QVERIFY(mDir.isValid()); }
@@ -760,6 +996,285 @@ private slots:
         const QJsonObject main = out.report.value("main").toObject();
         QCOMPARE(main.value("systemFile").toString(), posted);
         QCOMPARE(main.value("fileField").toString(), QLatin1Char('\'') + posted + QLatin1Char('\''));
+    }
+
+    // A start while the program runs hands over the files named on its command line, as
+    // absolute paths in their order, and ends at once with exit code 0, having written
+    // nothing: the running program checks them in that order.
+    void secondStartHandsOver()
+    {
+        const QString desk = newDesk({});
+        const QString elsewhere = desk + QStringLiteral("/elsewhere");
+        QVERIFY(TestFiles::MakeFile(elsewhere + QStringLiteral("/short.bsf"), 100));
+        QVERIFY(TestFiles::MakeFile(elsewhere + QStringLiteral("/good system.bsf"), 32768));
+        RunningStart program;
+        startProgram(program, desk);
+        QVERIFY(!QTest::currentTestFailed());
+        const QString prefs = desk + QStringLiteral("/config/") + kPrefsFile;
+        QVERIFY(QFile::remove(prefs));
+
+        const Outcome second = startAgain(desk, {QStringLiteral("short.bsf"), QStringLiteral("good system.bsf")}, elsewhere);
+        QCOMPARE(second.exitCode, 0);
+        QVERIFY(second.report.value("handedOver").toBool());
+        QCOMPARE(second.errors, QString());
+        QVERIFY(!QFile::exists(prefs));
+
+        const QJsonObject request = program.next("request");
+        QCOMPARE(request.value("documents").toArray(),
+                 (QJsonArray{elsewhere + QStringLiteral("/short.bsf"), elsewhere + QStringLiteral("/good system.bsf")}));
+        QCOMPARE(request.value("systemFile").toString(), elsewhere + QStringLiteral("/good system.bsf"));
+
+        const Outcome first = program.end();
+        QCOMPARE(first.exitCode, 0);
+        QCOMPARE(first.errors, QString());
+        const QJsonArray boxes = first.report.value("boxes").toArray();
+        QCOMPARE(boxes.size(), 1);
+        QCOMPARE(boxes.at(0)["text"].toString(), QStringLiteral("Invalid System File\n\nThe file size is incorrect."));
+        QCOMPARE(first.report.value("mainWindows").toInt(), 1);
+    }
+
+    // The main window closed while the help window keeps the program running: a file handed
+    // over builds a new main window, which opens and checks it.
+    void requestWhileMainWindowClosed()
+    {
+        const QString desk = newDesk({});
+        const QString file = desk + QStringLiteral("/system.bsf");
+        QVERIFY(TestFiles::MakeFile(file, 32768));
+        RunningStart program;
+        startProgram(program, desk);
+        QVERIFY(!QTest::currentTestFailed());
+        program.command("help");
+        QCOMPARE(program.command("close-main").value("systemFile"), QJsonValue());
+
+        QCOMPARE(startAgain(desk, {file}).exitCode, 0);
+        QCOMPARE(program.next("main-shown").value("count").toInt(), 2);
+        const QJsonObject request = program.next("request");
+        QCOMPARE(request.value("systemFile").toString(), file);
+        // Activation reaches the program through its event loop.
+        QCOMPARE(program.command("state").value("active").toString(), QStringLiteral("winMain"));
+        QCOMPARE(program.end().exitCode, 0);
+    }
+
+    // A start without files brings the window that was last in front forward again, restored
+    // when it was minimised; so does a file for a minimised main window.
+    void frontWindowComesForward()
+    {
+        const QString desk = newDesk({});
+        const QString file = desk + QStringLiteral("/system.bsf");
+        QVERIFY(TestFiles::MakeFile(file, 32768));
+        RunningStart program;
+        startProgram(program, desk);
+        QVERIFY(!QTest::currentTestFailed());
+        program.command("help");
+        QCOMPARE(program.command("minimise-help").value("minimised").toArray(), QJsonArray{"winHelp"});
+
+        QCOMPARE(startAgain(desk).exitCode, 0);
+        QJsonObject request = program.next("request");
+        QCOMPARE(request.value("documents").toArray(), QJsonArray());
+        QCOMPARE(request.value("minimised").toArray(), QJsonArray());
+        // Activation reaches the program through its event loop.
+        QCOMPARE(program.command("state").value("active").toString(), QStringLiteral("winHelp"));
+
+        QCOMPARE(program.command("minimise-main").value("minimised").toArray(), QJsonArray{"winMain"});
+        QCOMPARE(startAgain(desk, {file}).exitCode, 0);
+        request = program.next("request");
+        QCOMPARE(request.value("minimised").toArray(), QJsonArray());
+        QCOMPARE(request.value("systemFile").toString(), file);
+        QCOMPARE(program.command("state").value("active").toString(), QStringLiteral("winMain"));
+        QCOMPARE(program.end().report.value("mainWindows").toInt(), 1);
+    }
+
+    // A file handed over while the program is still detecting its target waits until the main
+    // window has opened, and is checked there.
+    void requestDuringStartUp()
+    {
+        const QString desk = newDesk({});
+        const QString file = desk + QStringLiteral("/system.bsf");
+        QVERIFY(TestFiles::MakeFile(file, 32768));
+        RunningStart program;
+        startProgram(program, desk, QJsonObject{{"ports", QJsonArray{port("A", "reply", "1.0", 2000)}}, {"timeout", 6000}},
+                     /*waitForMain*/ false);
+        QVERIFY(!QTest::currentTestFailed());
+        QVERIFY(!program.next("splash").isEmpty());
+
+        QCOMPARE(startAgain(desk, {file}).exitCode, 0);
+        const QJsonObject request = program.next("request");
+        QCOMPARE(request.value("opened").toBool(), false);
+        QCOMPARE(request.value("systemFile"), QJsonValue());
+        QVERIFY(!program.next("main-shown").isEmpty());
+        QCOMPARE(program.command("state").value("systemFile").toString(), file);
+        const Outcome first = program.end();
+        QCOMPARE(first.report.value("targetVersion").toString(), QStringLiteral("1.0"));
+        QCOMPARE(first.report.value("boxes").toArray().size(), 0);
+    }
+
+    // A socket left behind by a program that ended without removing it neither stops the next
+    // start nor keeps later starts from reaching it.
+    void leftOverSocket()
+    {
+        const QString desk = newDesk({});
+        const QString path = RunningProgram::ServerPath(desk + QStringLiteral("/config"), desk + QStringLiteral("/runtime"));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray encoded = QFile::encodeName(path);
+        QVERIFY(encoded.size() < qsizetype(sizeof address.sun_path));
+        std::memcpy(address.sun_path, encoded.constData(), encoded.size());
+        QVERIFY(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0);
+        ::close(fd);
+        QVERIFY(QFileInfo(path).exists());
+
+        const QString file = desk + QStringLiteral("/system.bsf");
+        QVERIFY(TestFiles::MakeFile(file, 32768));
+        RunningStart program;
+        startProgram(program, desk);
+        QVERIFY(!QTest::currentTestFailed());
+        const Outcome second = startAgain(desk, {file});
+        QCOMPARE(second.exitCode, 0);
+        QVERIFY(second.report.value("handedOver").toBool());
+        QCOMPARE(program.next("request").value("systemFile").toString(), file);
+        QCOMPARE(program.end().exitCode, 0);
+        QVERIFY(!QFileInfo(path).exists());
+    }
+
+    // Three starts at the same moment, as a file manager makes them for three files: one
+    // becomes the program, the others hand it their files, and it receives all three.
+    void simultaneousStarts()
+    {
+        const QString desk = newDesk({});
+        QStringList files;
+        for (int i = 0; i < 3; ++i) {
+            files << desk + QStringLiteral("/system %1.bsf").arg(i);
+            QVERIFY(TestFiles::MakeFile(files.last(), 32768));
+        }
+        std::vector<std::unique_ptr<RunningStart>> starts;
+        for (int i = 0; i < 3; ++i) {
+            starts.push_back(std::make_unique<RunningStart>());
+            start(starts.back()->process, desk,
+                  QJsonObject{{"ports", QJsonArray{port("A", "reply", "1.0")}}, {"stayOpen", true}}, {files.at(i)});
+        }
+        RunningStart *program = nullptr;
+        QStringList received;
+        for (int i = 0; i < 3; ++i) {
+            if (!starts[i]->next("listening").isEmpty()) {
+                QVERIFY2(!program, "two programs listen");
+                program = starts[i].get();
+                received << files.at(i);
+                continue;
+            }
+            const Outcome out = starts[i]->finish();
+            QCOMPARE(out.exitCode, 0);
+            QVERIFY(out.report.value("handedOver").toBool());
+        }
+        QVERIFY2(program, "no program listens");
+        for (int i = 0; i < 2; ++i)
+            for (const QJsonValue &path : program->next("request").value("documents").toArray())
+                received << path.toString();
+        received.sort();
+        QCOMPARE(received, files);
+        QCOMPARE(program->end().exitCode, 0);
+    }
+
+    // What reaches the socket is outside input: anything that is not a request, or is larger
+    // than one, is dropped without a word, and the program goes on serving. A start whose
+    // files are more than one request holds says so and ends.
+    void badRequestsAreDropped()
+    {
+        const QString desk = newDesk({});
+        const QString file = desk + QStringLiteral("/system.bsf");
+        QVERIFY(TestFiles::MakeFile(file, 32768));
+        RunningStart program;
+        const QString path = startProgram(program, desk);
+        QVERIFY(!QTest::currentTestFailed());
+
+        const QByteArray header = RunningProgram::EncodeRequest({});
+        QVERIFY(writeToProgram(path, header + "relative.bsf" + '\0'));
+        QVERIFY(writeToProgram(path, "open " + QFile::encodeName(file) + '\0'));
+        // Endless: the program stops reading at its bound; the writer may see its end.
+        writeToProgram(path, header + QByteArray(4 * RunningProgram::kMaxRequestBytes, '/'));
+
+        const Outcome tooMany = startAgain(desk, QStringList(20, QLatin1Char('/') + QString(4000, QLatin1Char('a'))));
+        QCOMPARE(tooMany.exitCode, 1);
+        QVERIFY(tooMany.errors.contains(QLatin1String("too many")));
+
+        QVERIFY(writeToProgram(path, header + QFile::encodeName(file) + '\0'));
+        QCOMPARE(program.next("request").value("documents").toArray(), QJsonArray{file});
+        const Outcome first = program.end();
+        QCOMPARE(first.report.value("requestsReceived").toArray().size(), 1);
+        QCOMPARE(first.errors, QString());
+    }
+
+    // Another user reaches neither a program whose socket lies in the runtime folder nor one
+    // whose socket lies in the shared temporary folder, even where a permissive umask would
+    // open a socket to everyone.
+    void anotherUserCannotHandOver()
+    {
+        const char *serversVariable = "BRENIK_TEST_SERVERS";
+        if (!Unprivileged::IsRoot()) {
+            if (!qEnvironmentVariableIsSet(serversVariable))
+                QSKIP("runs as root, which then runs it again as another user");
+            // As the other user: a request written straight to each program's socket.
+            const QStringList paths = qEnvironmentVariable(serversVariable).split(QLatin1Char('\n'));
+            QCOMPARE(paths.size(), 2);
+            for (const QString &path : paths)
+                QVERIFY2(!writeToProgram(path, RunningProgram::EncodeRequest({QStringLiteral("/tmp/system.bsf")})),
+                         qPrintable(path));
+            return;
+        }
+
+        const QString inRuntimeDesk = newDesk({}), inTempDesk = newDesk({});
+        QVERIFY(QDir().mkpath(inTempDesk + QStringLiteral("/tmp")));
+        // Every folder on the way may be passed through; the runtime folder stays the user's.
+        const auto passable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
+        for (const QString &folder : {mDir.path(), inRuntimeDesk, inTempDesk})
+            QVERIFY(QFile::setPermissions(folder, passable));
+        QVERIFY(::chmod(QFile::encodeName(inTempDesk + QStringLiteral("/tmp")).constData(), 01777) == 0);
+
+        RunningStart inRuntime, inTemp;
+        const QString inRuntimePath = startProgram(inRuntime, inRuntimeDesk);
+        const mode_t umask = ::umask(0);
+        const QString inTempPath = startProgram(inTemp, inTempDesk, QJsonObject{{"noRuntimeFolder", true}});
+        ::umask(umask);
+        QVERIFY(!QTest::currentTestFailed());
+        QVERIFY(inRuntimePath.startsWith(inRuntimeDesk + QStringLiteral("/runtime/")));
+        QVERIFY(inTempPath.startsWith(inTempDesk + QStringLiteral("/tmp/")));
+
+        qputenv(serversVariable, (inRuntimePath + QLatin1Char('\n') + inTempPath).toUtf8());
+        Unprivileged::RunCurrentTestAsNobody();
+        qunsetenv(serversVariable);
+        QCOMPARE(inRuntime.end().report.value("requestsReceived").toArray(), QJsonArray());
+        QCOMPARE(inTemp.end().report.value("requestsReceived").toArray(), QJsonArray());
+    }
+
+    void decodeRequest_data()
+    {
+        const QByteArray header = RunningProgram::EncodeRequest({});
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("wellFormed");
+        QTest::addColumn<QStringList>("documents");
+        QTest::newRow("no files") << header << true << QStringList();
+        QTest::newRow("two files in order") << header + "/b/2.bsf" + '\0' + "/a/1.bsf" + '\0' << true
+                                            << QStringList{"/b/2.bsf", "/a/1.bsf"};
+        QTest::newRow("UTF-8 name") << header + "/d/\xc3\xa9.bsf" + '\0' << true << QStringList{"/d/\u00e9.bsf"};
+        QTest::newRow("nothing") << QByteArray() << false << QStringList();
+        QTest::newRow("another header") << "BrenikOSUpdater open 2\n/a.bsf" + QByteArray(1, '\0') << false << QStringList();
+        QTest::newRow("relative path") << header + "a.bsf" + '\0' << false << QStringList();
+        QTest::newRow("empty path") << header + '\0' << false << QStringList();
+        QTest::newRow("last path cut short") << header + "/a.bsf" + '\0' + "/b" << false << QStringList();
+        QTest::newRow("not UTF-8") << header + "/\xff.bsf" + '\0' << false << QStringList();
+        QTest::newRow("larger than a request")
+            << header + QByteArray(RunningProgram::kMaxRequestBytes - header.size(), '/') + '\0' << false << QStringList();
+    }
+    void decodeRequest()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, wellFormed);
+        QFETCH(QStringList, documents);
+        QStringList decoded{QStringLiteral("untouched")};
+        QCOMPARE(RunningProgram::DecodeRequest(bytes, &decoded), wellFormed);
+        QCOMPARE(decoded, wellFormed ? documents : QStringList{QStringLiteral("untouched")});
+        if (wellFormed)
+            QCOMPARE(RunningProgram::EncodeRequest(documents), bytes);
     }
 
     // With the real dialogs: neither the splash closing nor the no-target dialog closing ends
