@@ -16,6 +16,7 @@
 #include <QSpacerItem>
 #include <QStyle>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace Dialogs {
 
@@ -99,9 +100,20 @@ bool tallerThan(const QString &text, const QFontMetrics &metrics, int width, int
     return lines > limit;
 }
 
-// A message box for a text taller than the screen: the box takes the screen's available
-// area at most, and the whole text scrolls inside it, so that its last lines and the buttons
-// stay in reach. A message box would grow past the screen's edges instead.
+// Where a window of the wanted size goes in area when its frame has the given margins: as large
+// as the frame leaves room for, the frame centred in the area, its top left corner never outside.
+QRect fittedGeometry(const QSize &wanted, const QRect &area, const QMargins &frame)
+{
+    const QRect room = area.marginsRemoved(frame);
+    QRect fitted(QPoint(), wanted.boundedTo(room.size()));
+    fitted.moveCenter(room.center());
+    fitted.moveTopLeft(QPoint(qMax(room.left(), fitted.left()), qMax(room.top(), fitted.top())));
+    return fitted;
+}
+
+// A message box for a text taller than the screen: the box, its frame included, takes the
+// screen's available area at most, and the whole text scrolls inside it, so that its last lines
+// and the buttons stay in reach. A message box would grow past the screen's edges instead.
 class LongTextBox : public QDialog
 {
 public:
@@ -138,7 +150,8 @@ public:
         const QRect area = availableArea(parent);
         const QMargins margins = layout->contentsMargins();
         const int textWidth = readableWidth(mText->fontMetrics()) + mText->verticalScrollBar()->sizeHint().width();
-        resize(qMin(area.width(), textWidth + margins.left() + margins.right()), area.height());
+        mWanted = QSize(qMin(area.width(), textWidth + margins.left() + margins.right()), area.height());
+        resize(mWanted);
     }
 
     QDialogButtonBox *buttons() const { return mButtons; }
@@ -147,19 +160,49 @@ protected:
     void showEvent(QShowEvent *event) override
     {
         QDialog::showEvent(event);
-        // Once the window's frame is known, the frame too has to stay inside the area.
-        const QRect area = availableArea(this);
-        const QRect frame = frameGeometry();
-        const int extraWidth = frame.width() - width(), extraHeight = frame.height() - height();
-        resize(qMin(width(), area.width() - extraWidth), qMin(height(), area.height() - extraHeight));
-        QRect placed = frameGeometry();
-        placed.moveCenter(area.center());
-        move(qMax(area.left(), placed.left()), qMax(area.top(), placed.top()));
+        // A window manager frames the box only after this, and says how thick the frame is once
+        // it has: till then the box leaves room for a title bar and borders as the style draws
+        // them, and fits again when it is exposed in a frame of another size.
+        const QMargins frame = windowHandle()->frameMargins();
+        if (frame.isNull()) {
+            const int border = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, this);
+            const int titleBar = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
+            fit(QMargins(border, titleBar + border, border, border));
+        } else {
+            fit(frame);
+        }
+        windowHandle()->installEventFilter(this);
+    }
+
+    // Only a box on the screen has its frame's true size: while the window manager is framing
+    // it, moves and resizes can come with a frame guessed from a window tree half built.
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // Fitted after the window's own event, which would otherwise finish with the old geometry.
+        if (watched == windowHandle() && event->type() == QEvent::Expose)
+            QMetaObject::invokeMethod(this, &LongTextBox::fitToKnownFrame, Qt::QueuedConnection);
+        return QDialog::eventFilter(watched, event);
     }
 
 private:
+    void fit(const QMargins &frame)
+    {
+        mFittedTo = frame;
+        setGeometry(fittedGeometry(mWanted, availableArea(this), frame));
+    }
+
+    // Once, or when the window manager draws another frame: a box that the user moves stays.
+    void fitToKnownFrame()
+    {
+        const QMargins frame = windowHandle()->frameMargins();
+        if (!frame.isNull() && frame != mFittedTo)
+            fit(frame);
+    }
+
     QPlainTextEdit *mText;
     QDialogButtonBox *mButtons;
+    QSize mWanted;
+    QMargins mFittedTo;
 };
 } // namespace
 

@@ -5,7 +5,8 @@ set -euo pipefail
 
 packages=(cmake make g++ pkg-config qt6-base-dev qt6-serialport-dev libgl-dev
           fonts-dejavu-core clang libclang-rt-14-dev
-          shared-mime-info libglib2.0-bin desktop-file-utils util-linux faketime)
+          shared-mime-info libglib2.0-bin desktop-file-utils util-linux faketime
+          xvfb openbox)
 
 missing=()
 for p in "${packages[@]}"; do

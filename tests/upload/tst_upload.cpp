@@ -11,7 +11,10 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <QWindow>
 #include <QtTest>
+#include <csignal>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 
 #include "core/App.h"
@@ -52,6 +55,87 @@ QImage onScreen(winMain *w)
 {
     return w->screen()->grabWindow(w->winId()).toImage();
 }
+
+// A loader's output taller than any screen, with mark-up in it.
+QByteArray thousandsOfLines()
+{
+    QByteArray many;
+    for (int i = 1; i <= 3000; ++i)
+        many += "block " + QByteArray::number(i) + ": <b>16 bytes</b> &lt;ok&gt;\n";
+    return many + "Done: <i>32768 bytes verified</i>\n";
+}
+
+// Counts the moves that the window system reports for a window.
+struct WindowMoves : QObject {
+    explicit WindowMoves(QWindow *window) { window->installEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        count += event->type() == QEvent::Move;
+        return false;
+    }
+    int count = 0;
+};
+
+// A display of its own, 1024 x 800, whose window manager frames windows, as long as it lives.
+// Both programs end with this test program, even when it crashes.
+class FramingDisplay
+{
+public:
+    ~FramingDisplay()
+    {
+        for (QProcess *program : {&mWindowManager, &mServer}) {
+            program->terminate();
+            if (!program->waitForFinished(5000)) {
+                program->kill();
+                program->waitForFinished(5000);
+            }
+        }
+    }
+
+    static bool Installed()
+    {
+        return !QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty()
+               && !QStandardPaths::findExecutable(QStringLiteral("openbox")).isEmpty();
+    }
+
+    // Starts both and returns the display's name once the window manager runs, or, when that
+    // fails, an empty text and the reason in error. folder takes the window manager's files.
+    QString Start(const QString &folder, QString &error)
+    {
+        for (QProcess *program : {&mServer, &mWindowManager})
+            program->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+        // The server takes the first free display and writes its number.
+        mServer.start(QStringLiteral("Xvfb"),
+                      QStringList{"-displayfd", "1", "-screen", "0", "1024x800x24", "-nolisten", "tcp"});
+        const bool numbered = QTest::qWaitFor(
+            [this] { return mServer.canReadLine() || mServer.state() == QProcess::NotRunning; }, 10000);
+        if (!numbered || !mServer.canReadLine()) {
+            error = QStringLiteral("Xvfb gave no display: ") + QString::fromLocal8Bit(mServer.readAllStandardError());
+            return QString();
+        }
+        const QString display = QLatin1Char(':') + QString::fromLatin1(mServer.readLine().trimmed());
+
+        // The window manager runs its start-up command once it manages the screen; its own
+        // settings are the installed ones, whatever the user's are.
+        const QString ready = folder + QStringLiteral("/ready");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display);
+        for (const char *name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
+            env.insert(QString::fromLatin1(name), folder);
+        mWindowManager.setProcessEnvironment(env);
+        mWindowManager.setProcessChannelMode(QProcess::MergedChannels);
+        mWindowManager.start(QStringLiteral("openbox"),
+                             QStringList{"--sm-disable", "--startup", QStringLiteral("touch ") + ShellEscaped(ready)});
+        if (!QTest::qWaitFor([&ready] { return QFileInfo::exists(ready); }, 10000)) {
+            error = QStringLiteral("openbox did not start: ") + QString::fromLocal8Bit(mWindowManager.readAll());
+            return QString();
+        }
+        return display;
+    }
+
+private:
+    QProcess mServer, mWindowManager;
+};
 
 } // namespace
 
@@ -317,10 +401,7 @@ private slots:
         QTest::addColumn<QByteArray>("output");
         QTest::newRow("mark-up in the first line")
             << QByteArray("Wrote <b>32768</b> bytes\nchecked &lt;EEPROM&gt; & <i>RAM</i>\n");
-        QByteArray many;
-        for (int i = 1; i <= 3000; ++i)
-            many += "block " + QByteArray::number(i) + ": <b>16 bytes</b> &lt;ok&gt;\n";
-        QTest::newRow("3,000 lines") << many + "Done: <i>32768 bytes verified</i>\n";
+        QTest::newRow("3,000 lines") << thousandsOfLines();
     }
     void realOutcomeBox()
     {
@@ -371,6 +452,83 @@ private slots:
         QVERIFY(seen.lastLineShown);
         QVERIFY(!QApplication::activeModalWidget());
         QCOMPARE(enabledStates(window), QList<bool>(9, true));
+    }
+
+    // A window manager frames the box only after it is shown: framed, the box, its frame and
+    // OK still lie inside the screen, and the frame takes the screen's whole height.
+    void longOutcomeBoxFramed()
+    {
+        if (!qEnvironmentVariableIsSet("BRENIK_TEST_FRAMING_DISPLAY")) {
+            if (!FramingDisplay::Installed())
+                QSKIP("Xvfb or openbox is not installed");
+            QTemporaryDir folder;
+            QVERIFY(folder.isValid());
+            FramingDisplay framing;
+            QString error;
+            const QString display = framing.Start(folder.path(), error);
+            QVERIFY2(!display.isEmpty(), qPrintable(error));
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("DISPLAY"), display);
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            env.insert(QStringLiteral("BRENIK_TEST_FRAMING_DISPLAY"), display);
+            ChildTest::RunCurrentTest(QStringLiteral("env"), {}, env, "env is missing");
+            return;
+        }
+        QVERIFY(makeLoader(mDir.filePath(QStringLiteral("printing/qlod.osx")),
+                           "cat <<'END'\n" + thousandsOfLines() + "END\n"));
+        winMain *window = TestWindows::OpenMainWindow();
+        window->ReadFolderItem(mFile);
+
+        struct {
+            QRect area, frame, ok;
+            QMargins margins;
+            QPoint put, stayed;
+            bool fitted = false, moveReported = false, closedByOk = false;
+        } seen;
+        const bool shown = TestWindows::AnswerModal(
+            [window] { QTest::mouseClick(window->btnUploadToRAM, Qt::LeftButton); },
+            [&seen](QWidget *box) {
+                QWindow *handle = box->windowHandle();
+                seen.area = box->screen()->availableGeometry();
+                seen.fitted = QTest::qWaitFor(
+                    [&] {
+                        return !handle->frameMargins().isNull()
+                               && handle->frameGeometry().height() == seen.area.height();
+                    },
+                    5000);
+                seen.margins = handle->frameMargins();
+                seen.frame = handle->frameGeometry();
+                auto *buttons = box->findChild<QDialogButtonBox *>();
+                QPushButton *ok = buttons ? buttons->button(QDialogButtonBox::Ok) : nullptr;
+                if (ok)
+                    seen.ok = QRect(ok->mapToGlobal(QPoint()), ok->size());
+                if (seen.fitted) {
+                    // Moved by the user, it stays where it was put, once the window manager has
+                    // moved it there and said so.
+                    WindowMoves moves(handle);
+                    seen.put = seen.frame.topLeft() - QPoint(seen.frame.left() / 2, 0);
+                    box->move(seen.put);
+                    seen.moveReported = QTest::qWaitFor([&moves] { return moves.count > 0; }, 5000);
+                    QCoreApplication::processEvents();
+                    seen.stayed = handle->framePosition();
+                }
+                if (ok) {
+                    QTest::mouseClick(ok, Qt::LeftButton);
+                    seen.closedByOk = !box->isVisible();
+                }
+                box->close();
+            });
+
+        QVERIFY(shown);
+        QString figures;
+        QDebug(&figures) << "frame" << seen.frame << seen.margins << "OK" << seen.ok << "area" << seen.area;
+        QVERIFY2(!seen.margins.isNull(), qPrintable(figures));
+        QVERIFY2(seen.fitted, qPrintable(figures));
+        QVERIFY2(seen.area.contains(seen.frame), qPrintable(figures));
+        QVERIFY2(seen.area.contains(seen.ok), qPrintable(figures));
+        QVERIFY(seen.moveReported);
+        QCOMPARE(seen.stayed, seen.put);
+        QVERIFY(seen.closedByOk);
     }
 
     // The wait for the loader has no end of its own. Run on a clock a hundred times fast
