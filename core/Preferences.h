@@ -62,6 +62,11 @@ public:
 
     Preferences();
 
+    // The largest settings file that ReadFile reads, in bytes, and the most text (in characters)
+    // that the entries of one file may hold together; a file beyond either counts as
+    // unreadable. The program's own file stays well below, even with the longest path all escaped.
+    static constexpr qint64 kMaxFileBytes = 64 * 1024;
+
     // Reads the settings file into the map (entries read replace, others stay); true when the
     // text holds a "<key>" with a "</key>" after it.
     bool ReadFile();

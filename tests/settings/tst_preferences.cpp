@@ -215,6 +215,21 @@ private slots:
                                         << QStringList{"Keep=old", "a&b=<x> &lt;"};
         QTest::newRow("no XML around") << QByteArray("junk<key>A</key>junk<string></string>") << true
                                        << QStringList{"Keep=old", "A="};
+
+        // A file larger than the bound is unreadable, whatever it holds; one at the bound reads.
+        const qsizetype bound = Preferences::kMaxFileBytes;
+        QStringList unended{"Keep=old"};
+        for (int i = 0; i < 2000; ++i)
+            unended << QStringLiteral("k%1=").arg(i);
+        QTest::newRow("at the size bound, no end tag") << UnendedValues(2000, bound, false) << true << unended;
+        QTest::newRow("over the size bound, no end tag")
+            << UnendedValues(2000, bound + 1, false) << false << QStringList{"Keep=old"};
+        QTest::newRow("over the size bound, one end tag")
+            << UnendedValues(2000, bound + 1, true) << false << QStringList{"Keep=old"};
+        // Values that reach over later entries may hold many times the file's text between them:
+        // here about 150 x 2 KiB.
+        QTest::newRow("values holding more than the bound")
+            << UnendedValues(150, 4096, true) << false << QStringList{"Keep=old"};
     }
     void readScanning()
     {
