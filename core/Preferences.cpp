@@ -73,6 +73,18 @@ private:
     qsizetype mFound = -1;
 };
 
+// The first of areas that holds the point, or null.
+const QRect *AreaHolding(const QList<QRect> &areas, qint64 left, qint64 top)
+{
+    for (const QRect &area : areas) {
+        // Half-open on both axes, compared in 64 bits so that no sum overflows.
+        const qint64 areaLeft = area.left(), areaTop = area.top();
+        if (areaLeft <= left && left < areaLeft + area.width() && areaTop <= top && top < areaTop + area.height())
+            return &area;
+    }
+    return nullptr;
+}
+
 void DeleteIfExists(const QString &path)
 {
     if (!path.isEmpty() && QFileInfo(path).isFile())
@@ -278,19 +290,20 @@ WindowSettings Preferences::CreateWindowSettings(const QWidget *window)
 
 void Preferences::ApplyWindowSettings(const WindowSettings &settings, QWidget *window, const QList<QRect> &screens)
 {
-    for (const QRect &area : screens) {
-        // Half-open on both axes, compared in 64 bits so that no sum overflows.
-        const qint64 left = area.left(), top = area.top();
-        if (left <= settings.Left && settings.Left < left + area.width()
-            && top <= settings.Top && settings.Top < top + area.height()) {
-            window->setGeometry(settings.Left, settings.Top, window->geometry().width(), window->geometry().height());
-            break;
-        }
-    }
+    if (AreaHolding(screens, settings.Left, settings.Top))
+        window->setGeometry(settings.Left, settings.Top, window->geometry().width(), window->geometry().height());
+
+    // A stored size is no larger than the area the window is now on (or else the first one):
+    // a window larger than its screen is of no use and costs its whole backing store. The
+    // window's minimum size still holds (resize keeps to it).
+    const QPoint corner = window->geometry().topLeft();
+    const QRect *area = AreaHolding(screens, corner.x(), corner.y());
+    if (!area && !screens.isEmpty())
+        area = &screens.first();
     if (window->minimumWidth() <= settings.Width && settings.Width <= window->maximumWidth())
-        window->resize(settings.Width, window->geometry().height());
+        window->resize(area ? qMin(settings.Width, area->width()) : settings.Width, window->geometry().height());
     if (window->minimumHeight() <= settings.Height && settings.Height <= window->maximumHeight())
-        window->resize(window->geometry().width(), settings.Height);
+        window->resize(window->geometry().width(), area ? qMin(settings.Height, area->height()) : settings.Height);
 }
 
 void Preferences::ApplyWindowSettings(const WindowSettings &settings, QWidget *window)

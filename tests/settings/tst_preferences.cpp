@@ -440,6 +440,24 @@ private slots:
         QTest::newRow("never saved, area over (-1,-1)") << QList<QRect>{QRect(-100, -100, 500, 500)} << WindowSettings{}
                                                         << QRect(-1, -1, 300, 200);
         QTest::newRow("no screens") << QList<QRect>{} << WindowSettings{10, 20, 400, 300} << QRect(50, 60, 400, 300);
+
+        // A size within the limits is no larger than the area holding the window's corner.
+        const QList<QRect> small{QRect(0, 0, 640, 480)};
+        QTest::newRow("larger than the area") << small << WindowSettings{10, 20, 900, 700} << QRect(20, 10, 640, 480);
+        QTest::newRow("wider than the area only")
+            << small << WindowSettings{10, 20, 700, 300} << QRect(20, 10, 640, 300);
+        QTest::newRow("out of range and larger than the area")
+            << small << WindowSettings{10, 20, 901, 701} << QRect(20, 10, 300, 200);
+        QTest::newRow("larger than the second area, corner on it")
+            << two << WindowSettings{-150, 1200, 900, 700} << QRect(1200, -150, 800, 600);
+        QTest::newRow("corner left on the second area")
+            << QList<QRect>{QRect(2000, 0, 640, 480), QRect(0, 0, 800, 600)} << WindowSettings{5000, 5000, 900, 700}
+            << QRect(50, 60, 800, 600);
+        QTest::newRow("corner on no area, first area limits")
+            << QList<QRect>{QRect(2000, 0, 640, 480), QRect(-1000, 0, 800, 600)} << WindowSettings{5000, 5000, 900, 700}
+            << QRect(50, 60, 640, 480);
+        QTest::newRow("area smaller than the minimum")
+            << QList<QRect>{QRect(0, 0, 90, 70)} << WindowSettings{10, 20, 400, 300} << QRect(20, 10, 100, 80);
     }
     void applyWindowSettings()
     {
