@@ -27,17 +27,62 @@ bool ReplaceFile(const QString &path, const QString &text, QString *error = null
     return ReplaceFileContents(path, (text + kLineEnd).toUtf8(), error);
 }
 
-// The whole file as text; false when it is absent or cannot be read.
-bool ReadWholeFile(const QString &path, QString &text)
+// The whole file as text; false when it is absent or cannot be read, or when it holds more
+// than maxBytes (a negative maxBytes: no limit). No more than maxBytes + 1 bytes are read.
+bool ReadWholeFile(const QString &path, QString &text, qint64 maxBytes = -1)
 {
     if (path.isEmpty() || !QFileInfo(path).isFile())
         return false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
-    text = QString::fromUtf8(file.readAll());
+    const QByteArray bytes = maxBytes < 0 ? file.readAll() : file.read(maxBytes + 1);
+    if (maxBytes >= 0 && bytes.size() > maxBytes)
+        return false;
+    text = QString::fromUtf8(bytes);
     file.close();
     return true;
+}
+
+// Finds a marker at or after a start that never moves back, so that the searches of one scan
+// together read the text once. A marker found earlier is still the first one while it lies at
+// or after the new start, and a marker that was missing stays missing.
+class MarkerSearch
+{
+public:
+    MarkerSearch(const QString &text, const QString &marker)
+        : mText(text),
+          mMarker(marker)
+    {
+    }
+
+    qsizetype IndexFrom(qsizetype start)
+    {
+        if (mSearched && (mFound < 0 || mFound >= start))
+            return mFound;
+        mSearched = true;
+        mFound = mText.indexOf(mMarker, start);
+        return mFound;
+    }
+    qsizetype MarkerSize() const { return mMarker.size(); }
+
+private:
+    const QString &mText;
+    const QString mMarker;
+    bool mSearched = false;
+    qsizetype mFound = -1;
+};
+
+// The first of areas that holds the point, or null.
+const QRect *AreaHolding(const QList<QRect> &areas, qint64 left, qint64 top)
+{
+    for (const QRect &area : areas) {
+        // Half-open on both axes, compared in 64 bits so that no sum overflows.
+        const qint64 areaLeft = area.left(), areaTop = area.top();
+        if (areaLeft <= left && left < areaLeft + area.width() && areaTop <= top && top < areaTop + area.height())
+            return &area;
+    }
+    return nullptr;
 }
 
 void DeleteIfExists(const QString &path)
@@ -80,37 +125,47 @@ bool Preferences::ReadFile()
         return false;
     }
     QString text;
-    if (!ReadWholeFile(PathInPrefsFolder(Filename), text))
+    if (!ReadWholeFile(PathInPrefsFolder(Filename), text, kMaxFileBytes))
         return false;
 
-    static const QString kKey = QStringLiteral("<key>");
-    static const QString kKeyEnd = QStringLiteral("</key>");
-    static const QString kString = QStringLiteral("<string>");
-    static const QString kStringEnd = QStringLiteral("</string>");
+    MarkerSearch keyTags(text, QStringLiteral("<key>"));
+    MarkerSearch keyEnds(text, QStringLiteral("</key>"));
+    MarkerSearch stringTags(text, QStringLiteral("<string>"));
+    MarkerSearch stringEnds(text, QStringLiteral("</string>"));
 
-    const qsizetype firstKey = text.indexOf(kKey);
-    if (firstKey < 0 || text.indexOf(kKeyEnd, firstKey) < 0)
+    const qsizetype firstKey = keyTags.IndexFrom(0);
+    if (firstKey < 0 || keyEnds.IndexFrom(firstKey) < 0)
         return false;
 
+    // The next search starts inside the value just read, so values can reach over later
+    // entries and between them hold the file's text many times over. Nothing is stored until
+    // the scan has ended within the bound: past it the file counts as unreadable.
+    QList<QPair<QString, QString>> entries;
+    qsizetype held = 0;
     qsizetype start = 0;
     for (;;) {
-        const qsizetype keyTag = text.indexOf(kKey, start);
+        const qsizetype keyTag = keyTags.IndexFrom(start);
         if (keyTag < 0)
             break;
-        const qsizetype keyBegin = keyTag + kKey.size();
-        const qsizetype keyEnd = text.indexOf(kKeyEnd, keyBegin);
+        const qsizetype keyBegin = keyTag + keyTags.MarkerSize();
+        const qsizetype keyEnd = keyEnds.IndexFrom(keyBegin);
         if (keyEnd < 0)
             break;
-        const qsizetype stringTag = text.indexOf(kString, keyEnd);
+        const qsizetype stringTag = stringTags.IndexFrom(keyEnd);
         if (stringTag < 0)
             break;
-        const qsizetype valueBegin = stringTag + kString.size();
-        const qsizetype valueEnd = text.indexOf(kStringEnd, valueBegin);
+        const qsizetype valueBegin = stringTag + stringTags.MarkerSize();
+        const qsizetype valueEnd = stringEnds.IndexFrom(valueBegin);
         // A value without its end tag is taken as empty.
-        const QString value = valueEnd < 0 ? QString() : text.mid(valueBegin, valueEnd - valueBegin);
-        Put(FromXML(text.mid(keyBegin, keyEnd - keyBegin)), PrefValue(FromXML(value)));
+        const qsizetype valueLength = valueEnd < 0 ? 0 : valueEnd - valueBegin;
+        held += keyEnd - keyBegin + valueLength;
+        if (held > kMaxFileBytes)
+            return false;
+        entries.append({FromXML(text.mid(keyBegin, keyEnd - keyBegin)), FromXML(text.mid(valueBegin, valueLength))});
         start = valueBegin + 1;
     }
+    for (const auto &entry : std::as_const(entries))
+        Put(entry.first, PrefValue(entry.second));
     return true;
 }
 
@@ -235,19 +290,20 @@ WindowSettings Preferences::CreateWindowSettings(const QWidget *window)
 
 void Preferences::ApplyWindowSettings(const WindowSettings &settings, QWidget *window, const QList<QRect> &screens)
 {
-    for (const QRect &area : screens) {
-        // Half-open on both axes, compared in 64 bits so that no sum overflows.
-        const qint64 left = area.left(), top = area.top();
-        if (left <= settings.Left && settings.Left < left + area.width()
-            && top <= settings.Top && settings.Top < top + area.height()) {
-            window->setGeometry(settings.Left, settings.Top, window->geometry().width(), window->geometry().height());
-            break;
-        }
-    }
+    if (AreaHolding(screens, settings.Left, settings.Top))
+        window->setGeometry(settings.Left, settings.Top, window->geometry().width(), window->geometry().height());
+
+    // A stored size is no larger than the area the window is now on (or else the first one):
+    // a window larger than its screen is of no use and costs its whole backing store. The
+    // window's minimum size still holds (resize keeps to it).
+    const QPoint corner = window->geometry().topLeft();
+    const QRect *area = AreaHolding(screens, corner.x(), corner.y());
+    if (!area && !screens.isEmpty())
+        area = &screens.first();
     if (window->minimumWidth() <= settings.Width && settings.Width <= window->maximumWidth())
-        window->resize(settings.Width, window->geometry().height());
+        window->resize(area ? qMin(settings.Width, area->width()) : settings.Width, window->geometry().height());
     if (window->minimumHeight() <= settings.Height && settings.Height <= window->maximumHeight())
-        window->resize(window->geometry().width(), settings.Height);
+        window->resize(window->geometry().width(), area ? qMin(settings.Height, area->height()) : settings.Height);
 }
 
 void Preferences::ApplyWindowSettings(const WindowSettings &settings, QWidget *window)

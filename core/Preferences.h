@@ -62,6 +62,11 @@ public:
 
     Preferences();
 
+    // The largest settings file that ReadFile reads, in bytes, and the most text (in characters)
+    // that the entries of one file may hold together; a file beyond either counts as
+    // unreadable. The program's own file stays well below, even with the longest path all escaped.
+    static constexpr qint64 kMaxFileBytes = 64 * 1024;
+
     // Reads the settings file into the map (entries read replace, others stay); true when the
     // text holds a "<key>" with a "</key>" after it.
     bool ReadFile();
@@ -89,8 +94,9 @@ public:
     // The window's current geometry.
     static WindowSettings CreateWindowSettings(const QWidget *window);
     // Moves the window to the saved corner when some screen's available area holds it, and
-    // sizes it only within its minimum and maximum sizes. screens: the available areas in
-    // the platform's order.
+    // sizes it only within its minimum and maximum sizes, no larger than the area then
+    // holding its corner (the first area when none does) unless its minimum is. screens: the
+    // available areas in the platform's order.
     static void ApplyWindowSettings(const WindowSettings &settings, QWidget *window, const QList<QRect> &screens);
     // The same over the computer's screens.
     static void ApplyWindowSettings(const WindowSettings &settings, QWidget *window);

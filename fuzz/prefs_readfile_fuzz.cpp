@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes to the settings reader as the settings file. Whatever it stores
-// must survive a write and a second read unchanged, and a read that fails stores nothing.
+// must survive a write and a second read unchanged (as long as the written file is not too
+// large to read), and a read that fails stores nothing.
 #include <QByteArray>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <cstdint>
@@ -69,7 +71,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     first.WriteFile();
     Preferences second = Store();
-    if (!second.ReadFile() || second.Keys() != first.Keys())
+    const bool read = second.ReadFile();
+    // The written form can be longer than a dense input; beyond the size bound it is unreadable.
+    if (QFileInfo(setup.path).size() > Preferences::kMaxFileBytes) {
+        if (read || !second.Keys().isEmpty())
+            std::abort();
+        return 0;
+    }
+    if (!read || second.Keys() != first.Keys())
         std::abort();
     for (const QString &key : first.Keys())
         if (second.Get(key, 0) != first.Get(key, 0))

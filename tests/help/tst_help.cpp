@@ -172,6 +172,8 @@ private slots:
         QTest::newRow("corner on no screen") << WindowSettings{-4000, -4000, 600, 500} << false << QSize(600, 500);
         QTest::newRow("width below the limit") << WindowSettings{screen.top() + 5, screen.left() + 5, 20, 300} << true
                                                << QSize(400, 300);
+        QTest::newRow("larger than the screen")
+            << WindowSettings{screen.top() + 5, screen.left() + 5, 32000, 32000} << true << screen.size();
     }
     void savedGeometry()
     {

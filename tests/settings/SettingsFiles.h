@@ -71,6 +71,18 @@ inline const QByteArray kFirstStartFile =
     "</plist>\n"
     "\n";
 
+// count entries "<key>kN</key><string>" (N from 0), each followed by a line end, padded with
+// blanks to size bytes. Closed by one "</string>" at the end, every value reaches over all the
+// entries after it up to that end tag; else no value has an end tag.
+inline QByteArray UnendedValues(int count, qsizetype size, bool closedAtEnd)
+{
+    QByteArray text;
+    for (int i = 0; i < count; ++i)
+        text += "<key>k" + QByteArray::number(i) + "</key><string>\n";
+    const QByteArray end = closedAtEnd ? "</string>" : "";
+    return text + QByteArray(size - text.size() - end.size(), ' ') + end;
+}
+
 inline QByteArray ReadBytes(const QString &path)
 {
     QFile file(path);

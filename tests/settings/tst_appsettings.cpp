@@ -9,6 +9,7 @@
 #include "SettingsFiles.h"
 #include "core/AboutModule.h"
 #include "core/App.h"
+#include "core/Preferences.h"
 #include "platform/Registry.h"
 #include "support/ScriptedDialogs.h"
 
@@ -203,13 +204,21 @@ private slots:
         QTest::addColumn<bool>("exists");
         QTest::newRow("no file") << QByteArray() << false;
         QTest::newRow("file without a key") << File({}) << true;
+        // Too large to read, or values reaching over later entries that would hold too much.
+        const qsizetype overBound = Preferences::kMaxFileBytes + 1;
+        QTest::newRow("over the size bound, one end tag") << UnendedValues(2000, overBound, true) << true;
+        QTest::newRow("over the size bound, no end tag") << UnendedValues(2000, overBound, false) << true;
+        QTest::newRow("values holding more than the bound") << CurrentFile() + UnendedValues(150, 4096, true) << true;
     }
+    // A file that gives no settings: the start goes on with the defaults and writes them,
+    // asks nothing and keeps the page settings.
     void shiftWithoutSettings()
     {
         QFETCH(QByteArray, content);
         QFETCH(bool, exists);
         if (exists)
             WriteBytes(SettingsPath(), content);
+        WriteBytes(PagePath(), "<page/>\n");
         mShift = true;
         ScriptedDialogs &dialogs = *mDialogs;
         app().ReadPrefs();
@@ -217,6 +226,7 @@ private slots:
         CheckDefaults();
         QVERIFY(Registered());
         QCOMPARE(ReadBytes(SettingsPath()), kFirstStartFile);
+        QCOMPARE(ReadBytes(PagePath()), QByteArray("<page/>\n"));
     }
 
     void valuesAsRead_data()

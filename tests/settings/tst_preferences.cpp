@@ -215,6 +215,21 @@ private slots:
                                         << QStringList{"Keep=old", "a&b=<x> &lt;"};
         QTest::newRow("no XML around") << QByteArray("junk<key>A</key>junk<string></string>") << true
                                        << QStringList{"Keep=old", "A="};
+
+        // A file larger than the bound is unreadable, whatever it holds; one at the bound reads.
+        const qsizetype bound = Preferences::kMaxFileBytes;
+        QStringList unended{"Keep=old"};
+        for (int i = 0; i < 2000; ++i)
+            unended << QStringLiteral("k%1=").arg(i);
+        QTest::newRow("at the size bound, no end tag") << UnendedValues(2000, bound, false) << true << unended;
+        QTest::newRow("over the size bound, no end tag")
+            << UnendedValues(2000, bound + 1, false) << false << QStringList{"Keep=old"};
+        QTest::newRow("over the size bound, one end tag")
+            << UnendedValues(2000, bound + 1, true) << false << QStringList{"Keep=old"};
+        // Values that reach over later entries may hold many times the file's text between them:
+        // here about 150 x 2 KiB.
+        QTest::newRow("values holding more than the bound")
+            << UnendedValues(150, 4096, true) << false << QStringList{"Keep=old"};
     }
     void readScanning()
     {
@@ -425,6 +440,24 @@ private slots:
         QTest::newRow("never saved, area over (-1,-1)") << QList<QRect>{QRect(-100, -100, 500, 500)} << WindowSettings{}
                                                         << QRect(-1, -1, 300, 200);
         QTest::newRow("no screens") << QList<QRect>{} << WindowSettings{10, 20, 400, 300} << QRect(50, 60, 400, 300);
+
+        // A size within the limits is no larger than the area holding the window's corner.
+        const QList<QRect> small{QRect(0, 0, 640, 480)};
+        QTest::newRow("larger than the area") << small << WindowSettings{10, 20, 900, 700} << QRect(20, 10, 640, 480);
+        QTest::newRow("wider than the area only")
+            << small << WindowSettings{10, 20, 700, 300} << QRect(20, 10, 640, 300);
+        QTest::newRow("out of range and larger than the area")
+            << small << WindowSettings{10, 20, 901, 701} << QRect(20, 10, 300, 200);
+        QTest::newRow("larger than the second area, corner on it")
+            << two << WindowSettings{-150, 1200, 900, 700} << QRect(1200, -150, 800, 600);
+        QTest::newRow("corner left on the second area")
+            << QList<QRect>{QRect(2000, 0, 640, 480), QRect(0, 0, 800, 600)} << WindowSettings{5000, 5000, 900, 700}
+            << QRect(50, 60, 800, 600);
+        QTest::newRow("corner on no area, first area limits")
+            << QList<QRect>{QRect(2000, 0, 640, 480), QRect(-1000, 0, 800, 600)} << WindowSettings{5000, 5000, 900, 700}
+            << QRect(50, 60, 640, 480);
+        QTest::newRow("area smaller than the minimum")
+            << QList<QRect>{QRect(0, 0, 90, 70)} << WindowSettings{10, 20, 400, 300} << QRect(20, 10, 100, 80);
     }
     void applyWindowSettings()
     {
