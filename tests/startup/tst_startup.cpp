@@ -678,6 +678,30 @@ class TestStartup : public QObject
         return path;
     }
 
+    // A system file of the right length on the desk; empty when it cannot be made.
+    static QString systemFileOn(const QString &desk)
+    {
+        const QString file = desk + QStringLiteral("/system.bsf");
+        return TestFiles::MakeFile(file, 32768) ? file : QString();
+    }
+
+    // A new desk with a system file on it, and a program that stays open there with its main
+    // window up.
+    struct Desk {
+        QString folder, systemFile, serverPath;
+    };
+    Desk startOnNewDesk(RunningStart &program)
+    {
+        Desk desk;
+        desk.folder = newDesk({});
+        desk.systemFile = systemFileOn(desk.folder);
+        if (desk.systemFile.isEmpty())
+            QTest::qFail("no system file", __FILE__, __LINE__);
+        else
+            desk.serverPath = startProgram(program, desk.folder);
+        return desk;
+    }
+
     // A later start on the same desk, run to its end; it reports only whether it handed over.
     Outcome startAgain(const QString &desk, const QStringList &arguments = {},
                        const QString &workingFolder = QString())
@@ -1037,11 +1061,8 @@ private slots:
     // over builds a new main window, which opens and checks it.
     void requestWhileMainWindowClosed()
     {
-        const QString desk = newDesk({});
-        const QString file = desk + QStringLiteral("/system.bsf");
-        QVERIFY(TestFiles::MakeFile(file, 32768));
         RunningStart program;
-        startProgram(program, desk);
+        const auto [desk, file, serverPath] = startOnNewDesk(program);
         QVERIFY(!QTest::currentTestFailed());
         program.command("help");
         QCOMPARE(program.command("close-main").value("systemFile"), QJsonValue());
@@ -1059,11 +1080,8 @@ private slots:
     // when it was minimised; so does a file for a minimised main window.
     void frontWindowComesForward()
     {
-        const QString desk = newDesk({});
-        const QString file = desk + QStringLiteral("/system.bsf");
-        QVERIFY(TestFiles::MakeFile(file, 32768));
         RunningStart program;
-        startProgram(program, desk);
+        const auto [desk, file, serverPath] = startOnNewDesk(program);
         QVERIFY(!QTest::currentTestFailed());
         program.command("help");
         QCOMPARE(program.command("minimise-help").value("minimised").toArray(), QJsonArray{"winHelp"});
@@ -1088,9 +1106,8 @@ private slots:
     // window has opened, and is checked there.
     void requestDuringStartUp()
     {
-        const QString desk = newDesk({});
-        const QString file = desk + QStringLiteral("/system.bsf");
-        QVERIFY(TestFiles::MakeFile(file, 32768));
+        const QString desk = newDesk({}), file = systemFileOn(desk);
+        QVERIFY(!file.isEmpty());
         RunningStart program;
         startProgram(program, desk, QJsonObject{{"ports", QJsonArray{port("A", "reply", "1.0", 2000)}}, {"timeout", 6000}},
                      /*waitForMain*/ false);
@@ -1124,8 +1141,8 @@ private slots:
         ::close(fd);
         QVERIFY(QFileInfo(path).exists());
 
-        const QString file = desk + QStringLiteral("/system.bsf");
-        QVERIFY(TestFiles::MakeFile(file, 32768));
+        const QString file = systemFileOn(desk);
+        QVERIFY(!file.isEmpty());
         RunningStart program;
         startProgram(program, desk);
         QVERIFY(!QTest::currentTestFailed());
@@ -1180,11 +1197,8 @@ private slots:
     // files are more than one request holds says so and ends.
     void badRequestsAreDropped()
     {
-        const QString desk = newDesk({});
-        const QString file = desk + QStringLiteral("/system.bsf");
-        QVERIFY(TestFiles::MakeFile(file, 32768));
         RunningStart program;
-        const QString path = startProgram(program, desk);
+        const auto [desk, file, path] = startOnNewDesk(program);
         QVERIFY(!QTest::currentTestFailed());
 
         const QByteArray header = RunningProgram::EncodeRequest({});
