@@ -8,6 +8,7 @@
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
+#include <thread>
 #include <unistd.h>
 
 #include "link/PacketTimer.h"
@@ -252,18 +253,46 @@ QByteArray Port::Write(const Packet &packet)
         }
         // Written means handed to the kernel; the frame has left once the line is drained.
         if (isOpen())
-            Drain();
+            Drain(kWriteWaitMs - int(nowMs() - start));
     }
     return frame;
 }
 
-void Port::Drain()
+// Waits up to waitMs for the line to drain, so the reply's time-out does not count the
+// sending. Not tcdrain(), which has no time limit: a device that stops reading (a USB serial
+// device whose firmware hangs) never drains. What is left when the time is up is discarded,
+// so that closing the port does not wait for it either.
+void Port::Drain(int waitMs)
+{
+    const double deadline = nowMs() + waitMs;
+    while (OutputPending()) {
+        if (nowMs() >= deadline) {
+            DiscardOutput();
+            return;
+        }
+        // About one character's time at 9600 baud: a working line drains within a few looks.
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+bool Port::OutputPending()
 {
     const int fd = int(handle());
     if (fd < 0)
-        return;
-    while (::tcdrain(fd) != 0 && errno == EINTR) {
-    }
+        return false;
+    int queued = 0;
+    if (::ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0)
+        return true;
+    // Past the kernel's queue a UART's own FIFO may still hold the frame's last bytes.
+    // Devices that cannot tell (ptys, USB adapters) refuse the request.
+    int lineStatus = 0;
+    return ::ioctl(fd, TIOCSERGETLSR, &lineStatus) == 0 && !(lineStatus & TIOCSER_TEMT);
+}
+
+void Port::DiscardOutput()
+{
+    // The kernel's queue (TCOFLUSH) and whatever Qt had not yet handed to it.
+    clear(QSerialPort::Output);
 }
 
 PacketRef Port::Write(const Packet &packet, int timeout)

@@ -85,11 +85,16 @@ protected:
     // One poll of the blocking exchange: checks the line and delivers the data-available
     // event for the bytes that have arrived. Virtual so a test can count or script it.
     virtual void Poll();
-    // Waits until the frame written has left the line (tcdrain), so the reply's time-out
-    // does not count the sending. Virtual so a test can see when it runs.
-    virtual void Drain();
+    // Whether bytes written have yet to leave the line: the kernel still queues some for the
+    // device, or a UART's transmitter still holds some. Virtual so a test can play a device
+    // that never drains (a pty always reads as drained).
+    virtual bool OutputPending();
+    // Discards the bytes written that have not left the line. Virtual so a test can see it.
+    virtual void DiscardOutput();
 
 private:
+    void Drain(int waitMs);
+
     QByteArray mReceivedData;
     PacketRef mReceivedPacket;
     int mState = STATE_IDLE;

@@ -48,20 +48,23 @@ bool openOn(Port &port, const PtyTarget &target)
     return port.open(QIODevice::ReadWrite);
 }
 
-// A port whose poll can be counted and scripted.
+// A port whose poll can be counted and scripted, and whose line can be made slow to drain.
 class ScriptedPort : public Port
 {
 public:
     int polls = 0;
     std::function<void(ScriptedPort &)> onPoll;
-    std::function<void(ScriptedPort &)> onDrain;
+    // Whether the line still holds output; unset, the device tells.
+    std::function<bool(ScriptedPort &)> onOutputPending;
+    std::function<void(ScriptedPort &)> onDiscardOutput;
 
 protected:
-    void Drain() override
+    bool OutputPending() override { return onOutputPending ? onOutputPending(*this) : Port::OutputPending(); }
+    void DiscardOutput() override
     {
-        if (onDrain)
-            onDrain(*this);
-        Port::Drain();
+        if (onDiscardOutput)
+            onDiscardOutput(*this);
+        Port::DiscardOutput();
     }
     void Poll() override
     {
@@ -108,6 +111,7 @@ private slots:
     void unfinishedFrameAcrossOpens_data();
     void unfinishedFrameAcrossOpens();
     void timeOutCountsFromTheDrainedLine();
+    void lineThatNeverDrainsIsGivenUp();
     void exchangeInsideDataAvailableIsRefused();
     void receiveTimerAbandonsFrame();
     void hangUpClosesPortOnce();
@@ -551,12 +555,19 @@ void tst_Port::timeOutCountsFromTheDrainedLine()
     ScriptedPort port;
     QVERIFY(openOn(port, target));
     QStringList steps;
-    QElapsedTimer sinceDrain;
-    port.onDrain = [&](ScriptedPort &p) {
-        steps << QStringLiteral("drain, %1 bytes left").arg(p.bytesToWrite());
-        QTest::qSleep(300); // a slow line
-        sinceDrain.start();
+    QElapsedTimer sending, sinceDrain;
+    port.onOutputPending = [&](ScriptedPort &p) {
+        if (!sending.isValid()) {
+            steps << QStringLiteral("drain, %1 bytes left").arg(p.bytesToWrite());
+            sending.start();
+        }
+        if (sending.elapsed() < 300) // a slow line
+            return true;
+        if (!sinceDrain.isValid())
+            sinceDrain.start();
+        return false;
     };
+    port.onDiscardOutput = [&](ScriptedPort &) { steps << QStringLiteral("discard"); };
     port.onPoll = [&](ScriptedPort &) {
         if (steps.isEmpty() || steps.last() != QLatin1String("poll"))
             steps << QStringLiteral("poll");
@@ -566,6 +577,45 @@ void tst_Port::timeOutCountsFromTheDrainedLine()
     QVERIFY2(sinceDrain.elapsed() >= 200, "the time-out counted the sending");
     QCOMPARE(steps, (QStringList{"drain, 0 bytes left", "poll"}));
     QVERIFY(target.waitForRequests(1));
+}
+
+// A device that stops reading never drains. The send waits for it until 2000 ms after it
+// began, then discards what is still queued, and the exchange goes on as with a silent target.
+void tst_Port::lineThatNeverDrainsIsGivenUp()
+{
+    PtyTarget target;
+    ScriptedPort port;
+    QVERIFY(openOn(port, target));
+    QStringList steps;
+    int looks = 0;
+    QElapsedTimer clock, sinceDiscard;
+    qint64 discardedAt = -1;
+    port.onOutputPending = [&](ScriptedPort &) {
+        ++looks;
+        if (clock.elapsed() < 10000)
+            return true;
+        // Far past the send's bound: this test ends here rather than hang.
+        if (steps.isEmpty() || steps.last() != QLatin1String("still waiting after 10 s"))
+            steps << QStringLiteral("still waiting after 10 s");
+        return false;
+    };
+    port.onDiscardOutput = [&](ScriptedPort &) {
+        steps << QStringLiteral("discard");
+        discardedAt = clock.elapsed();
+        sinceDiscard.start();
+    };
+    port.onPoll = [&](ScriptedPort &) {
+        if (steps.isEmpty() || steps.last() != QLatin1String("poll"))
+            steps << QStringLiteral("poll");
+    };
+    clock.start();
+    QCOMPARE(port.Write(makePacket(Packet::OP_GET_VERSION), 200), PacketRef());
+    QCOMPARE(steps, (QStringList{"discard", "poll"}));
+    QVERIFY2(discardedAt >= 1990, qPrintable(QStringLiteral("gave up after %1 ms").arg(discardedAt)));
+    QVERIFY2(sinceDiscard.elapsed() >= 200, "the time-out counted the sending");
+    // It slept between its looks at the line rather than spin for two seconds.
+    QVERIFY2(looks < 5000, qPrintable(QStringLiteral("%1 looks").arg(looks)));
+    QVERIFY(port.isOpen());
 }
 
 // A DataAvailable handler runs before its chunk is received, so no reply could reach an

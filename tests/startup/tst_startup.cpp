@@ -124,11 +124,15 @@ public:
 };
 
 // The detection's port, noting what is asked of the line: a pty has no modem lines, so the
-// DTR level and keep-DTR-on-close can only be seen as requests.
+// DTR level and keep-DTR-on-close can only be seen as requests. A pty drains at once, so the
+// devices that never drain are played here.
 class RecordingPort : public Port
 {
 public:
     RecordingPort(QObject *parent, QJsonArray *log) : Port(parent), mLog(log) {}
+
+    // Device paths whose output never leaves, as with a device whose firmware stopped reading.
+    static inline QStringList neverDrain;
 
     void setDTR(bool high) override
     {
@@ -146,6 +150,27 @@ public:
         Port::close();
     }
 
+protected:
+    bool OutputPending() override
+    {
+        // Qt names the port without its /dev/ folder.
+        if (!neverDrain.contains(QStringLiteral("/dev/") + portName()))
+            return Port::OutputPending();
+        if (!mUndrainedFor.isValid())
+            mUndrainedFor.start();
+        if (mUndrainedFor.elapsed() < 10000)
+            return true;
+        // Far past the send's bound: the run goes on, noted, rather than hang.
+        mLog->append(QStringLiteral("still waiting for the line after 10 s"));
+        mUndrainedFor.invalidate();
+        return false;
+    }
+    void DiscardOutput() override
+    {
+        mLog->append(QStringLiteral("output discarded"));
+        Port::DiscardOutput();
+    }
+
 private:
     QString lineState() const
     {
@@ -156,6 +181,7 @@ private:
     }
 
     QJsonArray *mLog;
+    QElapsedTimer mUndrainedFor;
 };
 
 // Watches the splash's repaints, the main window's showing and the real dialogs.
@@ -263,6 +289,8 @@ int runScenario(int argc, char **argv)
         } else if (kind == QLatin1String("half")) {
             // A frame cut short.
             target->enqueue(PtyTarget::Raw(QByteArray::fromHex("1F04FF"), description.value("delayMs").toInt()));
+        } else if (kind == QLatin1String("undrained")) {
+            RecordingPort::neverDrain.append(target->devicePath());
         }
         target->setHupcl(true);
         if (kind == QLatin1String("held")) {
@@ -844,6 +872,23 @@ private slots:
         }
         QCOMPARE(opens, 3);
         QCOMPARE(closes, 2);
+    }
+
+    // A device that stops reading never drains: its probe gives up on the send at its bound,
+    // discards what is left, waits for a reply as from a silent port, and the detection goes on
+    // to find the target on the next port.
+    void deviceThatNeverDrains()
+    {
+        const Outcome out = run(QJsonObject{{"ports", QJsonArray{port("A", "undrained"), port("B", "reply", "1.0")}}});
+        QVERIFY2(!out.report.isEmpty(), qPrintable(out.errors));
+        QCOMPARE(out.exitCode, 0);
+        QCOMPARE(out.report.value("targetPort").toInt(), 1);
+        QCOMPARE(out.report.value("targetVersion").toString(), QStringLiteral("1.0"));
+        QCOMPARE(out.report.value("requests").toArray(), (QJsonArray{1, 1}));
+        const QJsonArray line = out.report.value("line").toArray();
+        QVERIFY2(!line.contains(QStringLiteral("still waiting for the line after 10 s")),
+                 "the send waited past its bound");
+        QCOMPARE(line.toVariantList().count(QStringLiteral("output discarded")), 1);
     }
 
     // The stored detection time-out decides how long each port is given. The margins are
