@@ -62,16 +62,8 @@ private:
 std::optional<int> HandOver(App &app)
 {
     auto *program = new RunningProgram(&app);
-    switch (program->Begin(documentPaths(app))) {
-    case RunningProgram::Start::HandedOver:
-        delete program;
-        return 0;
-    case RunningProgram::Start::TooLarge:
-        delete program;
-        std::fprintf(stderr, "Brenik OS Updater is running already, and the files named are too many to hand over "
-                             "to it at once: open fewer at a time.\n");
-        return 1;
-    case RunningProgram::Start::Receiving:
+    const RunningProgram::Start start = program->Begin(documentPaths(app));
+    if (start == RunningProgram::Start::Receiving) {
         program->Requested = [&app](const QStringList &documents) {
             if (documents.isEmpty())
                 app.ShowFrontWindow();
@@ -79,11 +71,16 @@ std::optional<int> HandOver(App &app)
                 app.RequestDocument(path);
         };
         return std::nullopt;
-    case RunningProgram::Start::Alone:
-        delete program;
-        return std::nullopt;
     }
-    return std::nullopt;
+    delete program;
+    if (start == RunningProgram::Start::HandedOver)
+        return 0;
+    if (start == RunningProgram::Start::TooLarge) {
+        std::fprintf(stderr, "Brenik OS Updater is running already, and the files named are too many to hand over "
+                             "to it at once: open fewer at a time.\n");
+        return 1;
+    }
+    return std::nullopt;   // alone: this start goes on without receiving requests
 }
 
 void Run(App &app)
