@@ -455,6 +455,7 @@ int runScenario(int argc, char **argv)
         {"registered", registry.hasKey(QStringLiteral("HKEY_CLASSES_ROOT\\.bsf"))},
         {"requestsReceived", requestsReceived},
         {"mainWindows", int(observer.mainWindowsShown.size())},
+        {"listening", app.findChild<RunningProgram *>() != nullptr},
     };
     for (const int fd : holders) {
         ::ioctl(fd, TIOCNXCL);
@@ -598,6 +599,21 @@ private:
     QByteArray mOutput;
     qsizetype mRead = 0;
 };
+
+// A socket file at path, as a program leaves it behind when it ends without removing it.
+bool leaveSocketAt(const QString &path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray encoded = QFile::encodeName(path);
+    if (encoded.size() >= qsizetype(sizeof address.sun_path))
+        return false;
+    std::memcpy(address.sun_path, encoded.constData(), encoded.size());
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    ::close(fd);
+    return bound;
+}
 
 // A request written straight to a program's socket, as anything else on the desktop could.
 bool writeToProgram(const QString &serverPath, const QByteArray &bytes)
@@ -1176,15 +1192,7 @@ private slots:
     {
         const QString desk = newDesk({});
         const QString path = RunningProgram::ServerPath(desk + QStringLiteral("/config"), desk + QStringLiteral("/runtime"));
-        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const QByteArray encoded = QFile::encodeName(path);
-        QVERIFY(encoded.size() < qsizetype(sizeof address.sun_path));
-        std::memcpy(address.sun_path, encoded.constData(), encoded.size());
-        QVERIFY(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0);
-        ::close(fd);
-        QVERIFY(QFileInfo(path).exists());
+        QVERIFY(leaveSocketAt(path));
 
         const QString file = systemFileOn(desk);
         QVERIFY(!file.isEmpty());
@@ -1197,6 +1205,27 @@ private slots:
         QCOMPARE(program.next("request").value("systemFile").toString(), file);
         QCOMPARE(program.end().exitCode, 0);
         QVERIFY(!QFileInfo(path).exists());
+    }
+
+    // A socket of another user's where the program would listen is neither talked to nor
+    // replaced: the program starts all the same, without receiving requests.
+    void anotherUsersSocketIsLeftAlone()
+    {
+        const passwd *other = ::getpwnam("nobody");
+        if (!Unprivileged::IsRoot() || !other)
+            QSKIP("needs root and the user nobody to make a file of another user's");
+        const QString desk = newDesk({});
+        const QString path = RunningProgram::ServerPath(desk + QStringLiteral("/config"), desk + QStringLiteral("/runtime"));
+        QVERIFY(leaveSocketAt(path));
+        QVERIFY(::chown(QFile::encodeName(path).constData(), other->pw_uid, other->pw_gid) == 0);
+
+        QProcess child;
+        start(child, desk, QJsonObject{{"ports", QJsonArray{port("A", "reply", "1.0")}}});
+        const Outcome out = finishStart(child);
+        QCOMPARE(out.exitCode, 0);
+        QVERIFY(out.report.value("main").toObject().value("closedByUser").toBool());
+        QCOMPARE(out.report.value("listening").toBool(), false);
+        QCOMPARE(QFileInfo(path).ownerId(), other->pw_uid);
     }
 
     // Three starts at the same moment, as a file manager makes them for three files: one
