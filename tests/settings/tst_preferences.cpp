@@ -230,6 +230,21 @@ private slots:
         // here about 150 x 2 KiB.
         QTest::newRow("values holding more than the bound")
             << UnendedValues(150, 4096, true) << false << QStringList{"Keep=old"};
+        // Keys count as well as values. "A"'s value reaches over "B"'s entry, so the two hold
+        // more than the file does: with a one-letter first key exactly the bound, with a
+        // two-letter one a character over it while the values alone stay under it.
+        const auto overlapping = [bound](const QByteArray &firstKey) {
+            const qsizetype inner = 30000;
+            const qsizetype outer = bound - 2 * inner - 22;
+            return "<key>" + firstKey + "</key><string>" + QByteArray(outer, 'x') + "<key>B</key><string>"
+                   + QByteArray(inner, 'y') + "</string>";
+        };
+        const QByteArray atBound = overlapping("A");
+        QTest::newRow("keys and values holding exactly the bound")
+            << atBound << true
+            << QStringList{"Keep=old", "A=" + QString::fromLatin1(atBound.mid(20, atBound.size() - 29)),
+                           "B=" + QString(30000, QLatin1Char('y'))};
+        QTest::newRow("keys and values one over the bound") << overlapping("AA") << false << QStringList{"Keep=old"};
     }
     void readScanning()
     {
