@@ -73,7 +73,8 @@ public:
     // application's Open handling has completed wait, and are handed on by OpenMainWindow; one
     // that comes while another is being checked waits its turn.
     void RequestDocument(const QString &path);
-    // Brings the window that was last in front forward again, once the application has opened.
+    // Brings a window or box that waits for the user's answer forward; else, once the
+    // application has opened, the window that was last in front.
     void ShowFrontWindow();
     // After the application's Open handling: opens the main window, then hands on the waiting
     // open-document requests in the order they came.
@@ -93,6 +94,7 @@ public:
     std::function<QString()> ExecutablePath;                   // the program's own file
     std::function<RegistryHive *()> Registry;                  // where AssociateFileType registers
     std::function<Port *(QObject *parent)> NewPort;            // the detection's port
+    std::function<QString()> UserRuntimeFolder;                // the system's runtime folder of this user
 
 private:
     void HandWaitingDocuments();

@@ -4,6 +4,7 @@
 #include <QEventLoopLocker>
 #include <QFileInfo>
 #include <QFileOpenEvent>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QWidget>
 #include <cstdio>
@@ -61,8 +62,11 @@ private:
 
 std::optional<int> HandOver(App &app)
 {
+    const QString serverPath = RunningProgram::ServerPath(
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
+        {qEnvironmentVariable("XDG_RUNTIME_DIR"), app.UserRuntimeFolder()});
     auto *program = new RunningProgram(&app);
-    const RunningProgram::Start start = program->Begin(documentPaths(app));
+    const RunningProgram::Start start = program->Begin(serverPath, documentPaths(app));
     if (start == RunningProgram::Start::Receiving) {
         program->Requested = [&app](const QStringList &documents) {
             if (documents.isEmpty())
@@ -70,17 +74,26 @@ std::optional<int> HandOver(App &app)
             for (const QString &path : documents)
                 app.RequestDocument(path);
         };
+        // A start from then on becomes the program itself rather than hand its files to this one.
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, program, &RunningProgram::Stop);
         return std::nullopt;
     }
     delete program;
-    if (start == RunningProgram::Start::HandedOver)
+    switch (start) {
+    case RunningProgram::Start::HandedOver:
         return 0;
-    if (start == RunningProgram::Start::TooLarge) {
+    case RunningProgram::Start::TooLarge:
         std::fprintf(stderr, "Brenik OS Updater is running already, and the files named are too many to hand over "
                              "to it at once: open fewer at a time.\n");
         return 1;
+    case RunningProgram::Start::NotAnswering:
+        // Going on would make a second program on the same settings.
+        std::fprintf(stderr, "Brenik OS Updater is running but not answering, so nothing was handed over to it: "
+                             "try again once it answers.\n");
+        return 1;
+    default:
+        return std::nullopt;   // alone: this start goes on without receiving requests
     }
-    return std::nullopt;   // alone: this start goes on without receiving requests
 }
 
 void Run(App &app)
@@ -114,9 +127,6 @@ int Exec(App &app)
 
     const int exitCode = app.exec();
     mainWindowPending->reset();
-    // A start from now on becomes the program itself rather than hand its files to this one.
-    if (auto *program = app.findChild<RunningProgram *>())
-        program->Stop();
 
     const QWidgetList windows = QApplication::topLevelWidgets();
     for (QWidget *window : windows)

@@ -87,10 +87,13 @@ QJsonObject windowState()
         if (window->isVisible() && window->isMinimized())
             minimised.append(QString::fromLatin1(window->metaObject()->className()));
     const QWidget *active = QApplication::activeWindow();
+    const QWidget *focus = QApplication::focusWidget();
     const QList<winMain *> main = TestWindows::Visible<winMain>();
     return QJsonObject{{"active", active ? QString::fromLatin1(active->metaObject()->className()) : QString()},
+                       {"focus", focus ? focus->objectName() : QString()},
                        {"minimised", minimised},
-                       {"systemFile", main.isEmpty() ? QJsonValue() : QJsonValue(main.first()->SystemFile)}};
+                       {"systemFile", main.isEmpty() ? QJsonValue() : QJsonValue(main.first()->SystemFile)},
+                       {"timeout", App::instance()->Pref_DetectionTimeout}};
 }
 
 // The scripted user, noting what the splash showed whenever a dialog comes up.
@@ -222,6 +225,8 @@ protected:
             }
             if (auto *window = qobject_cast<winMain *>(watched); window && !mainWindow.value("shown").toBool())
                 noteMainWindow(window);
+            if (auto *box = qobject_cast<QMessageBox *>(watched); box && tellEvents)
+                tell("box-shown");
             if (auto *box = qobject_cast<QMessageBox *>(watched); box && clickContinue)
                 QTimer::singleShot(200, box, [box] {
                     const auto buttons = box->buttons();
@@ -311,6 +316,8 @@ int runScenario(int argc, char **argv)
     }
 
     App app(argc, argv);
+    // Never the machine's own runtime folder: each desk names its own, or none.
+    app.UserRuntimeFolder = [folder = scenario.value("userRuntimeFolder").toString()] { return folder; };
 
     // A start that is to join a running program writes nothing of its own, and one that did
     // not hand over ends at once, so that the test sees it.
@@ -373,7 +380,7 @@ int runScenario(int argc, char **argv)
 
     Observer observer;
     observer.fileOpenToPost = scenario.value("fileOpen").toString();
-    observer.clickContinue = scenario.value("realDialogs").toBool();
+    observer.clickContinue = scenario.value("realDialogs").toBool() && !scenario.value("stayOpen").toBool();
     app.installEventFilter(&observer);
 
     // A program that stays open: it tells the test what happens and takes its commands, one
@@ -393,8 +400,16 @@ int runScenario(int argc, char **argv)
                 state.insert("opened", opened);
                 tell("request", state);
             };
-            tell("listening", QJsonObject{{"path", RunningProgram::ServerPath()}});
+            tell("listening", QJsonObject{{"path", program->Path()}});
         }
+        // Held in its quitting, once it has stopped listening, until the test says "go".
+        if (scenario.value("lingerOnQuit").toBool())
+            QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {
+                tell("quitting");
+                char c = 0;
+                while (::read(STDIN_FILENO, &c, 1) == 1 && c != '\n') {
+                }
+            });
         commands = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
         QObject::connect(commands.get(), &QSocketNotifier::activated, [notifier = commands.get()] {
             char buffer[256];
@@ -406,18 +421,47 @@ int runScenario(int argc, char **argv)
             for (const QByteArray &command : QByteArray(buffer, int(n)).split('\n')) {
                 const QList<winMain *> main = TestWindows::Visible<winMain>();
                 const QList<winHelp *> help = TestWindows::Visible<winHelp>();
-                if (command == "help")
+                QWidget *modal = QApplication::activeModalWidget();
+                if (command == "help") {
                     App::instance()->HelpHelp_Action();
-                else if (command == "close-main" && !main.isEmpty())
-                    main.first()->close();
-                else if (command == "minimise-main" && !main.isEmpty())
-                    main.first()->showMinimized();
-                else if (command == "minimise-help" && !help.isEmpty())
-                    help.first()->showMinimized();
-                else if (command == "quit")
+                } else if (command == "about") {
+                    App::instance()->AppleAbout_Action();
+                } else if (command == "preferences-sheet") {
+                    if (!main.isEmpty())
+                        main.first()->FilePreferences_Action();
+                } else if (command == "close-main") {
+                    if (!main.isEmpty())
+                        main.first()->close();
+                } else if (command == "close-help") {
+                    if (!help.isEmpty())
+                        help.first()->close();
+                } else if (command == "minimise-main") {
+                    if (!main.isEmpty())
+                        main.first()->showMinimized();
+                } else if (command == "minimise-help") {
+                    if (!help.isEmpty())
+                        help.first()->showMinimized();
+                } else if (command == "minimise-box") {
+                    if (modal)
+                        modal->showMinimized();
+                } else if (command == "continue") {
+                    const QList<QAbstractButton *> buttons =
+                        modal ? modal->findChildren<QAbstractButton *>() : QList<QAbstractButton *>();
+                    for (QAbstractButton *button : buttons)
+                        if (button->text() == QLatin1String("Continue"))
+                            button->click();
+                } else if (command == "type-250") {
+                    // As the user's keys go: to the focus of the window in front.
+                    if (QWidget *keys = QApplication::focusWidget()) {
+                        QTest::keyClick(keys, Qt::Key_A, Qt::ControlModifier);
+                        QTest::keyClicks(keys, QStringLiteral("250"));
+                        QTest::keyClick(keys, Qt::Key_Return);
+                    }
+                } else if (command == "quit") {
                     QCoreApplication::quit();
-                else if (command != "state")
+                } else if (command != "state") {
                     continue;
+                }
                 QJsonObject state = windowState();
                 state.insert("command", QString::fromLatin1(command));
                 tell("done", state);
@@ -675,9 +719,9 @@ class TestStartup : public QObject
             scenario.insert("appFolder", desk + QStringLiteral("/app folder"));
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QString::fromLatin1(kScenarioVariable), QString::fromUtf8(QJsonDocument(scenario).toJson()));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), desk + QStringLiteral("/config"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), scenario.value("configFolder").toString(desk + QStringLiteral("/config")));
         env.insert(QStringLiteral("XDG_DATA_HOME"), desk + QStringLiteral("/data"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), desk + QStringLiteral("/runtime"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), scenario.value("runtimeFolder").toString(desk + QStringLiteral("/runtime")));
         env.remove(QStringLiteral("QT_LOGGING_RULES"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         if (scenario.value("noRuntimeFolder").toBool()) {
@@ -748,11 +792,18 @@ class TestStartup : public QObject
 
     // A later start on the same desk, run to its end; it reports only whether it handed over.
     Outcome startAgain(const QString &desk, const QStringList &arguments = {},
-                       const QString &workingFolder = QString())
+                       const QString &workingFolder = QString(), QJsonObject scenario = {})
     {
         QProcess child;
-        start(child, desk, QJsonObject{{"joining", true}}, arguments, false, workingFolder);
+        scenario.insert("joining", true);
+        start(child, desk, scenario, arguments, false, workingFolder);
         return finishStart(child);
+    }
+
+    // Where the programs of a desk meet, with the desk's own runtime folder.
+    static QString placeOn(const QString &desk)
+    {
+        return RunningProgram::ServerPath(desk + QStringLiteral("/config"), {desk + QStringLiteral("/runtime")});
     }
 
 private slots:
@@ -1191,7 +1242,7 @@ private slots:
     void leftOverSocket()
     {
         const QString desk = newDesk({});
-        const QString path = RunningProgram::ServerPath(desk + QStringLiteral("/config"), desk + QStringLiteral("/runtime"));
+        const QString path = placeOn(desk);
         QVERIFY(leaveSocketAt(path));
 
         const QString file = systemFileOn(desk);
@@ -1215,7 +1266,7 @@ private slots:
         if (!Unprivileged::IsRoot() || !other)
             QSKIP("needs root and the user nobody to make a file of another user's");
         const QString desk = newDesk({});
-        const QString path = RunningProgram::ServerPath(desk + QStringLiteral("/config"), desk + QStringLiteral("/runtime"));
+        const QString path = placeOn(desk);
         QVERIFY(leaveSocketAt(path));
         QVERIFY(::chown(QFile::encodeName(path).constData(), other->pw_uid, other->pw_gid) == 0);
 
@@ -1293,8 +1344,8 @@ private slots:
     }
 
     // Another user reaches neither a program whose socket lies in the runtime folder nor one
-    // whose socket lies in the shared temporary folder, even where a permissive umask would
-    // open a socket to everyone.
+    // whose socket lies in the settings folder, which others may enter, even where a permissive
+    // umask would open a socket to everyone.
     void anotherUserCannotHandOver()
     {
         const char *serversVariable = "BRENIK_TEST_SERVERS";
@@ -1310,28 +1361,26 @@ private slots:
             return;
         }
 
-        const QString inRuntimeDesk = newDesk({}), inTempDesk = newDesk({});
-        QVERIFY(QDir().mkpath(inTempDesk + QStringLiteral("/tmp")));
+        const QString inRuntimeDesk = newDesk({}), inSettingsDesk = newDesk({});
         // Every folder on the way may be passed through; the runtime folder stays the user's.
         const auto passable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
-        for (const QString &folder : {mDir.path(), inRuntimeDesk, inTempDesk})
-            QVERIFY(QFile::setPermissions(folder, passable));
-        QVERIFY(::chmod(QFile::encodeName(inTempDesk + QStringLiteral("/tmp")).constData(), 01777) == 0);
+        for (const QString &folder : {mDir.path(), inRuntimeDesk, inSettingsDesk, inSettingsDesk + QStringLiteral("/config")})
+            QVERIFY(QFile::setPermissions(folder, passable | QFile::ReadGroup | QFile::ReadOther));
 
-        RunningStart inRuntime, inTemp;
+        RunningStart inRuntime, inSettings;
         const QString inRuntimePath = startProgram(inRuntime, inRuntimeDesk);
         const mode_t umask = ::umask(0);
-        const QString inTempPath = startProgram(inTemp, inTempDesk, QJsonObject{{"noRuntimeFolder", true}});
+        const QString inSettingsPath = startProgram(inSettings, inSettingsDesk, QJsonObject{{"noRuntimeFolder", true}});
         ::umask(umask);
         QVERIFY(!QTest::currentTestFailed());
         QVERIFY(inRuntimePath.startsWith(inRuntimeDesk + QStringLiteral("/runtime/")));
-        QVERIFY(inTempPath.startsWith(inTempDesk + QStringLiteral("/tmp/")));
+        QVERIFY(inSettingsPath.startsWith(inSettingsDesk + QStringLiteral("/config/")));
 
-        qputenv(serversVariable, (inRuntimePath + QLatin1Char('\n') + inTempPath).toUtf8());
+        qputenv(serversVariable, (inRuntimePath + QLatin1Char('\n') + inSettingsPath).toUtf8());
         Unprivileged::RunCurrentTestAsNobody();
         qunsetenv(serversVariable);
         QCOMPARE(inRuntime.end().report.value("requestsReceived").toArray(), QJsonArray());
-        QCOMPARE(inTemp.end().report.value("requestsReceived").toArray(), QJsonArray());
+        QCOMPARE(inSettings.end().report.value("requestsReceived").toArray(), QJsonArray());
     }
 
     void decodeRequest_data()
