@@ -277,16 +277,19 @@ void Port::Drain(int waitMs)
 
 bool Port::OutputPending()
 {
-    const int fd = int(handle());
-    if (fd < 0)
-        return false;
     int queued = 0;
-    if (::ioctl(fd, TIOCOUTQ, &queued) == 0 && queued > 0)
+    if (QueryLine(TIOCOUTQ, &queued) && queued > 0)
         return true;
     // Past the kernel's queue a UART's own FIFO may still hold the frame's last bytes.
     // Devices that cannot tell (ptys, USB adapters) refuse the request.
     int lineStatus = 0;
-    return ::ioctl(fd, TIOCSERGETLSR, &lineStatus) == 0 && !(lineStatus & TIOCSER_TEMT);
+    return QueryLine(TIOCSERGETLSR, &lineStatus) && !(lineStatus & TIOCSER_TEMT);
+}
+
+bool Port::QueryLine(unsigned long request, int *value)
+{
+    const int fd = int(handle());
+    return fd >= 0 && ::ioctl(fd, request, value) == 0;
 }
 
 void Port::DiscardOutput()

@@ -89,6 +89,9 @@ protected:
     // device, or a UART's transmitter still holds some. Virtual so a test can play a device
     // that never drains (a pty always reads as drained).
     virtual bool OutputPending();
+    // Asks the open device about its line (an ioctl that fills in an int): false when no
+    // device is open or it refuses the request. Virtual so a test can play a UART.
+    virtual bool QueryLine(unsigned long request, int *value);
     // Discards the bytes written that have not left the line. Virtual so a test can see it.
     virtual void DiscardOutput();
 

@@ -57,9 +57,17 @@ public:
     // Whether the line still holds output; unset, the device tells.
     std::function<bool(ScriptedPort &)> onOutputPending;
     std::function<void(ScriptedPort &)> onDiscardOutput;
+    // The device's answer to a question about its line; unset, the device answers.
+    std::function<bool(unsigned long request, int *value)> onQueryLine;
+
+    bool outputPending() { return OutputPending(); }
 
 protected:
     bool OutputPending() override { return onOutputPending ? onOutputPending(*this) : Port::OutputPending(); }
+    bool QueryLine(unsigned long request, int *value) override
+    {
+        return onQueryLine ? onQueryLine(request, value) : Port::QueryLine(request, value);
+    }
     void DiscardOutput() override
     {
         if (onDiscardOutput)
@@ -110,6 +118,8 @@ private slots:
     void chunksKeepOrderWhenAHandlerYields();
     void unfinishedFrameAcrossOpens_data();
     void unfinishedFrameAcrossOpens();
+    void outputPending_data();
+    void outputPending();
     void timeOutCountsFromTheDrainedLine();
     void lineThatNeverDrainsIsGivenUp();
     void exchangeInsideDataAvailableIsRefused();
@@ -547,6 +557,40 @@ void tst_Port::unfinishedFrameAcrossOpens()
     QCOMPARE(next.requests().size(), sameDevice ? 2 : 1);
 }
 
+void tst_Port::outputPending_data()
+{
+    QTest::addColumn<int>("queued");     // the kernel's output queue; -1: the device refuses to tell
+    QTest::addColumn<int>("lineStatus"); // the UART's line status; -1: the device refuses to tell
+    QTest::addColumn<bool>("pending");
+
+    const int sending = 0;
+    const int empty = TIOCSER_TEMT;
+    QTest::newRow("bytes in the kernel's queue") << 3 << empty << true;
+    QTest::newRow("queue empty, no line status (pty, USB adapter)") << 0 << -1 << false;
+    QTest::newRow("queue empty, transmitter sending") << 0 << sending << true;
+    QTest::newRow("queue empty, transmitter empty") << 0 << empty << false;
+    QTest::newRow("no queue count, transmitter sending") << -1 << sending << true;
+    QTest::newRow("no queue count, transmitter empty") << -1 << empty << false;
+}
+
+// Whether the line still holds output, as a serial device tells it.
+void tst_Port::outputPending()
+{
+    QFETCH(int, queued);
+    QFETCH(int, lineStatus);
+    QFETCH(bool, pending);
+
+    ScriptedPort port;
+    port.onQueryLine = [&](unsigned long request, int *value) {
+        const int answer = request == TIOCOUTQ ? queued : request == TIOCSERGETLSR ? lineStatus : -1;
+        if (answer < 0)
+            return false;
+        *value = answer;
+        return true;
+    };
+    QCOMPARE(port.outputPending(), pending);
+}
+
 // The wait for the reply begins once the request has left the line, not when the kernel
 // took it.
 void tst_Port::timeOutCountsFromTheDrainedLine()
@@ -586,6 +630,12 @@ void tst_Port::lineThatNeverDrainsIsGivenUp()
     PtyTarget target;
     ScriptedPort port;
     QVERIFY(openOn(port, target));
+    // The target stops reading and the line fills past what the target's end of the pty holds
+    // (4 KiB; the rest waits in the kernel's buffers, which discarding output empties), so the
+    // request is still queued when the send gives up.
+    target.pause();
+    const QByteArray filler(8192, '\x55'); // no start byte: the target skips it
+    QCOMPARE(::write(int(port.handle()), filler.constData(), size_t(filler.size())), ssize_t(filler.size()));
     QStringList steps;
     int looks = 0;
     QElapsedTimer clock, sinceDiscard;
@@ -616,6 +666,14 @@ void tst_Port::lineThatNeverDrainsIsGivenUp()
     // It slept between its looks at the line rather than spin for two seconds.
     QVERIFY2(looks < 5000, qPrintable(QStringLiteral("%1 looks").arg(looks)));
     QVERIFY(port.isOpen());
+
+    // Once the target reads again, the request given up never reaches it; the next one does.
+    port.onOutputPending = nullptr;
+    target.resume();
+    const QByteArray ping = PtyTarget::Frame(Packet::OP_PING);
+    QCOMPARE(port.Write(makePacket(Packet::OP_PING)), ping);
+    QVERIFY(target.waitForRequests(1));
+    QCOMPARE(target.requests(), QList<QByteArray> {ping});
 }
 
 // A DataAvailable handler runs before its chunk is received, so no reply could reach an

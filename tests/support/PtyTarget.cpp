@@ -154,6 +154,17 @@ bool PtyTarget::waitForRequests(int count, int timeoutMs) const
                              [this, count] { return mRequests.size() >= count; });
 }
 
+void PtyTarget::pause()
+{
+    std::lock_guard<std::mutex> reading(mReadMutex);
+    mPaused = true;
+}
+
+void PtyTarget::resume()
+{
+    mPaused = false;
+}
+
 bool PtyTarget::hupcl() const
 {
     termios settings {};
@@ -255,12 +266,22 @@ void PtyTarget::run()
             continue;
         }
 
-        pollfd fd {mMaster, POLLIN, 0};
-        const int ready = ::poll(&fd, 1, 5);
-        if (ready <= 0 || !(fd.revents & POLLIN))
+        if (mPaused) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
             continue;
+        }
+
         char buffer[512];
-        const ssize_t n = ::read(mMaster, buffer, sizeof buffer);
+        ssize_t n = 0;
+        {
+            std::lock_guard<std::mutex> reading(mReadMutex);
+            if (mPaused)
+                continue;
+            pollfd fd {mMaster, POLLIN, 0};
+            const int ready = ::poll(&fd, 1, 5);
+            if (ready > 0 && (fd.revents & POLLIN))
+                n = ::read(mMaster, buffer, sizeof buffer);
+        }
         if (n <= 0)
             continue;
 

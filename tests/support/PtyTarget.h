@@ -68,6 +68,11 @@ public:
     bool waitForRequests(int count, int timeoutMs = 5000) const;
     bool hungUp() const { return mHungUp; }
 
+    // Stops and starts reading the line, as a target that hangs does: while paused, what the
+    // port sends waits in the line. Nothing more is read once pause() has returned.
+    void pause();
+    void resume();
+
     // The line's HUPCL flag (hang up, and so drop DTR, on the last close). A pty starts
     // without it; setting it lets a test see whether closing the port would drop DTR.
     bool hupcl() const;
@@ -93,6 +98,8 @@ private:
     QByteArray mUnparsed;
     QList<QByteArray> mRequests;
 
+    std::mutex mReadMutex; // held while the line is read, so a pause waits for a read begun
+    std::atomic<bool> mPaused {false};
     std::atomic<bool> mStop {false};
     std::atomic<bool> mHungUp {false};
     std::thread mThread;
