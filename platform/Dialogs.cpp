@@ -100,17 +100,6 @@ bool tallerThan(const QString &text, const QFontMetrics &metrics, int width, int
     return lines > limit;
 }
 
-// Where a window of the wanted size goes in area when its frame has the given margins: as large
-// as the frame leaves room for, the frame centred in the area, its top left corner never outside.
-QRect fittedGeometry(const QSize &wanted, const QRect &area, const QMargins &frame)
-{
-    const QRect room = area.marginsRemoved(frame);
-    QRect fitted(QPoint(), wanted.boundedTo(room.size()));
-    fitted.moveCenter(room.center());
-    fitted.moveTopLeft(QPoint(qMax(room.left(), fitted.left()), qMax(room.top(), fitted.top())));
-    return fitted;
-}
-
 // A message box for a text taller than the screen: the box, its frame included, takes the
 // screen's available area at most, and the whole text scrolls inside it, so that its last lines
 // and the buttons stay in reach. A message box would grow past the screen's edges instead.
@@ -160,6 +149,11 @@ protected:
     void showEvent(QShowEvent *event) override
     {
         QDialog::showEvent(event);
+        // Fitted on its first show only: restored after being minimised, or shown again, the
+        // box stays where the user left it.
+        if (mShown)
+            return;
+        mShown = true;
         // A window manager frames the box only after this, and says how thick the frame is once
         // it has: till then the box leaves room for a title bar and borders as the style draws
         // them, and fits again when it is exposed in a frame of another size.
@@ -188,7 +182,7 @@ private:
     void fit(const QMargins &frame)
     {
         mFittedTo = frame;
-        setGeometry(fittedGeometry(mWanted, availableArea(this), frame));
+        setGeometry(FittedGeometry(mWanted, availableArea(this), frame));
     }
 
     // Once, or when the window manager draws another frame: a box that the user moves stays.
@@ -203,8 +197,19 @@ private:
     QDialogButtonBox *mButtons;
     QSize mWanted;
     QMargins mFittedTo;
+    bool mShown = false;
 };
 } // namespace
+
+QRect FittedGeometry(const QSize &wanted, const QRect &area, const QMargins &frame)
+{
+    const QRect room = area.marginsRemoved(frame);
+    const QSize size = wanted.boundedTo(room.size());
+    // Half the room left over on each side, counted from the room's corner: QRect's centre
+    // rounds toward zero, which puts a box on a screen at negative coordinates a pixel out.
+    const QPoint offset(qMax(0, room.width() - size.width()) / 2, qMax(0, room.height() - size.height()) / 2);
+    return QRect(room.topLeft() + offset, size);
+}
 
 Icon MessageBoxRequest::icon() const
 {

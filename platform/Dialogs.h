@@ -5,6 +5,9 @@
 #include <QString>
 #include <QStringList>
 
+class QMargins;
+class QRect;
+class QSize;
 class QWidget;
 
 namespace Dialogs {
@@ -81,6 +84,10 @@ int MsgBox(const QString &text, int code = MB_OK, const QString &title = QString
 Pressed ShowMessageDialog(const MessageDialogRequest &request, QWidget *parent = nullptr);
 // Modal open-file dialog; empty when cancelled.
 QString GetOpenFile(const OpenFileRequest &request, QWidget *parent = nullptr);
+
+// Where a window of the wanted size goes in area when its frame has the given margins: as large
+// as the frame leaves room for, the frame centred in the area, its top left corner never outside.
+QRect FittedGeometry(const QSize &wanted, const QRect &area, const QMargins &frame);
 
 // The platform's line end inside message texts.
 inline QString EndOfLine() { return QStringLiteral("\n"); }

@@ -19,6 +19,7 @@
 
 #include "core/App.h"
 #include "core/MenuBar1.h"
+#include "platform/Dialogs.h"
 #include "platform/Menus.h"
 #include "platform/Shell.h"
 #include "platform/ShellQuote.h"
@@ -454,6 +455,38 @@ private slots:
         QCOMPARE(enabledStates(window), QList<bool>(9, true));
     }
 
+    // Where the long box goes, its frame taken into account: as large as the room, the frame
+    // inside the area and centred to the pixel, on screens left of or above the primary one too.
+    void fittedGeometry_data()
+    {
+        QTest::addColumn<QSize>("wanted");
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<QMargins>("frame");
+        QTest::newRow("area at 0,0") << QSize(700, 800) << QRect(0, 0, 1024, 800) << QMargins(1, 22, 1, 1);
+        QTest::newRow("negative y, odd height, odd frame")
+            << QSize(700, 801) << QRect(0, -801, 1024, 801) << QMargins(1, 22, 1, 1);
+        QTest::newRow("negative x, odd width") << QSize(1279, 600) << QRect(-1279, 0, 1279, 1024)
+                                               << QMargins(2, 21, 3, 2);
+        QTest::newRow("wanted larger than the room")
+            << QSize(5000, 5000) << QRect(-1023, -767, 1023, 767) << QMargins(4, 25, 5, 4);
+        QTest::newRow("no frame") << QSize(641, 2000) << QRect(-1280, -1024, 1280, 1024) << QMargins();
+    }
+    void fittedGeometry()
+    {
+        QFETCH(QSize, wanted);
+        QFETCH(QRect, area);
+        QFETCH(QMargins, frame);
+        const QRect box = Dialogs::FittedGeometry(wanted, area, frame);
+        const QRect framed = box.marginsAdded(frame);
+        QString figures;
+        QDebug(&figures) << "box" << box << "framed" << framed;
+        QCOMPARE(box.size(), wanted.boundedTo(area.marginsRemoved(frame).size()));
+        QVERIFY2(area.contains(framed), qPrintable(figures));
+        const int left = framed.left() - area.left(), right = area.right() - framed.right();
+        const int top = framed.top() - area.top(), bottom = area.bottom() - framed.bottom();
+        QVERIFY2(qAbs(left - right) <= 1 && qAbs(top - bottom) <= 1, qPrintable(figures));
+    }
+
     // A window manager frames the box only after it is shown: framed, the box, its frame and
     // OK still lie inside the screen, and the frame takes the screen's whole height.
     void longOutcomeBoxFramed()
@@ -482,8 +515,8 @@ private slots:
         struct {
             QRect area, frame, ok;
             QMargins margins;
-            QPoint put, stayed;
-            bool fitted = false, moveReported = false, closedByOk = false;
+            QPoint put, stayed, restored;
+            bool fitted = false, moveReported = false, minimised = false, shownAgain = false, closedByOk = false;
         } seen;
         const bool shown = TestWindows::AnswerModal(
             [window] { QTest::mouseClick(window->btnUploadToRAM, Qt::LeftButton); },
@@ -511,6 +544,16 @@ private slots:
                     seen.moveReported = QTest::qWaitFor([&moves] { return moves.count > 0; }, 5000);
                     QCoreApplication::processEvents();
                     seen.stayed = handle->framePosition();
+
+                    // Minimised and restored, it comes back where it was put, not where it was
+                    // first fitted: each step once the window manager has unmapped the box, or
+                    // mapped it again, and a little longer for a move it might still make.
+                    box->showMinimized();
+                    seen.minimised = QTest::qWaitFor([handle] { return !handle->isExposed(); }, 5000);
+                    box->showNormal();
+                    seen.shownAgain = QTest::qWaitFor([handle] { return handle->isExposed(); }, 5000);
+                    QTest::qWait(200);
+                    seen.restored = handle->framePosition();
                 }
                 if (ok) {
                     QTest::mouseClick(ok, Qt::LeftButton);
@@ -528,6 +571,9 @@ private slots:
         QVERIFY2(seen.area.contains(seen.ok), qPrintable(figures));
         QVERIFY(seen.moveReported);
         QCOMPARE(seen.stayed, seen.put);
+        QVERIFY(seen.minimised);
+        QVERIFY(seen.shownAgain);
+        QCOMPARE(seen.restored, seen.put);
         QVERIFY(seen.closedByOk);
     }
 
