@@ -76,6 +76,9 @@ public:
     // Brings a window or box that waits for the user's answer forward; else, once the
     // application has opened, the window that was last in front.
     void ShowFrontWindow();
+    // The window that comes forward then, of the given windows: the one last in front while it
+    // is shown, else the main window, else the first one shown; none when none is shown.
+    QWidget *FrontWindow(const QWidgetList &windows) const;
     // After the application's Open handling: opens the main window, then hands on the waiting
     // open-document requests in the order they came.
     void OpenMainWindow();

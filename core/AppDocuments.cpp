@@ -1,8 +1,21 @@
 #include "core/App.h"
 
-
 #include "ui/WindowKit.h"
 #include "ui/winMain.h"
+
+namespace {
+
+// A window or box that waits for the user's answer keeps the front and the keyboard; minimised
+// with the window it belongs to, it comes back with it.
+void ShowModalInFront(QWidget *modal)
+{
+    QWidget *owner = modal->parentWidget() ? modal->parentWidget()->window() : nullptr;
+    if (owner && owner->isVisible() && owner->isMinimized())
+        owner->setWindowState(owner->windowState() & ~Qt::WindowMinimized);
+    ShowInFront(modal);
+}
+
+} // namespace
 
 void App::RequestDocument(const QString &path)
 {
@@ -34,26 +47,44 @@ void App::HandWaitingDocuments()
 
 void App::Event_OpenDocument(const QString &path)
 {
-    // A main window is built and opened first when none is open, and comes to the front.
+    // A main window is built and opened first when none is open, and comes to the front unless
+    // a window or box waits for the user's answer: the file then goes to the main window behind.
     winMain *window = winMain::instance();
     window->Open();
-    ShowInFront(window);
+    if (QWidget *modal = activeModalWidget())
+        ShowModalInFront(modal);
+    else
+        ShowInFront(window);
     window->ReadFolderItem(path);
 }
 
 void App::ShowFrontWindow()
 {
+    // A window or box that waits for the user's answer is what the user must see, also while
+    // the application is still opening.
+    if (QWidget *modal = activeModalWidget()) {
+        ShowModalInFront(modal);
+        return;
+    }
     // Until then the main window is about to come up in front anyway.
     if (!mOpened)
         return;
-    QWidget *front = mFrontWindow;
-    if (!front || !front->isVisible()) {
-        front = nullptr;
-        const QWidgetList windows = topLevelWidgets();
-        for (QWidget *window : windows)
-            if (window->isVisible() && (!front || qobject_cast<winMain *>(window)))
-                front = window;
-    }
-    if (front)
+    if (QWidget *front = FrontWindow(topLevelWidgets()))
         ShowInFront(front);
+}
+
+QWidget *App::FrontWindow(const QWidgetList &windows) const
+{
+    if (mFrontWindow && mFrontWindow->isVisible())
+        return mFrontWindow;
+    QWidget *front = nullptr;
+    for (QWidget *window : windows) {
+        if (!window->isVisible())
+            continue;
+        if (qobject_cast<winMain *>(window))
+            return window;
+        if (!front)
+            front = window;
+    }
+    return front;
 }

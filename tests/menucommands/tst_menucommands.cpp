@@ -172,6 +172,32 @@ private slots:
         QCOMPARE(QApplication::activeWindow(), first);
         QCOMPARE(shown(), QWidgetList{first});
     }
+
+    // What a start without files brings forward: the window last in front while it is shown;
+    // with that one closed, the main window rather than another, whatever the windows' order.
+    void frontWindow_data()
+    {
+        QTest::addColumn<bool>("mainFirst");
+        QTest::newRow("main window listed first") << true;
+        QTest::newRow("main window listed last") << false;
+    }
+    void frontWindow()
+    {
+        QFETCH(bool, mainFirst);
+        QWidget *main = bringToFront(QStringLiteral("main"));
+        QWidget *about = bringToFront(QStringLiteral("about"));
+        QWidget *help = bringToFront(QStringLiteral("help"));
+        const QWidgetList windows = mainFirst ? QWidgetList{main, about, help} : QWidgetList{help, about, main};
+        App *app = App::instance();
+        QCOMPARE(app->FrontWindow(windows), help);
+        // Hidden as closing hides them; closed, they would be deleted at the next event loop.
+        help->hide();
+        QCOMPARE(app->FrontWindow(windows), main);
+        main->hide();
+        QCOMPARE(app->FrontWindow(windows), about);
+        about->hide();
+        QCOMPARE(app->FrontWindow(windows), nullptr);
+    }
 };
 
 int main(int argc, char **argv)

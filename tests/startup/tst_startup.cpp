@@ -22,10 +22,14 @@
 #include <QTimer>
 #include <QComboBox>
 #include <QtTest>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
-#include <cstring>
+#include <poll.h>
+#include <pwd.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -644,19 +648,81 @@ private:
     qsizetype mRead = 0;
 };
 
-// A socket file at path, as a program leaves it behind when it ends without removing it.
-bool leaveSocketAt(const QString &path)
+sockaddr_un addressOf(const QString &path)
 {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
     const QByteArray encoded = QFile::encodeName(path);
-    if (encoded.size() >= qsizetype(sizeof address.sun_path))
-        return false;
-    std::memcpy(address.sun_path, encoded.constData(), encoded.size());
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    const bool bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+    if (encoded.size() < qsizetype(sizeof address.sun_path))
+        std::memcpy(address.sun_path, encoded.constData(), encoded.size());
+    return address;
+}
+
+// A socket of the test's own at path, bound and listening with the given queue; -1 when it
+// cannot be made.
+int listenAt(const QString &path, int backlog)
+{
+    const sockaddr_un address = addressOf(path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 || ::listen(fd, backlog) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A socket file at path, as a program leaves it behind when it ends without removing it.
+bool leaveSocketAt(const QString &path)
+{
+    const int fd = listenAt(path, 0);
     ::close(fd);
-    return bound;
+    return fd >= 0;
+}
+
+// 0 when a connection to path is made (and closed again), else the system's reason.
+int connectTo(const QString &path)
+{
+    const sockaddr_un address = addressOf(path);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int result = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 ? 0 : errno;
+    ::close(fd);
+    return result;
+}
+
+// The lock that starts take turns on, held by the test (shared or exclusive) while it lives.
+class HeldLock
+{
+public:
+    HeldLock(const QString &serverPath, int operation)
+        : mFd(::open(QFile::encodeName(RunningProgram::LockPath(serverPath)).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600))
+    {
+        mHeld = mFd >= 0 && ::flock(mFd, operation) == 0;
+    }
+    ~HeldLock() { release(); }
+    bool held() const { return mHeld; }
+    void release()
+    {
+        if (mFd >= 0)
+            ::close(mFd);
+        mFd = -1;
+    }
+
+private:
+    int mFd;
+    bool mHeld = false;
+};
+
+// The inode of the file at path; 0 when there is none.
+ino_t inodeAt(const QString &path)
+{
+    struct stat info;
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+}
+
+// How many descriptors the process has open.
+int openDescriptors(qint64 pid)
+{
+    return int(QDir(QStringLiteral("/proc/%1/fd").arg(pid)).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
 }
 
 // A request written straight to a program's socket, as anything else on the desktop could.
@@ -1211,7 +1277,58 @@ private slots:
         QCOMPARE(request.value("minimised").toArray(), QJsonArray());
         QCOMPARE(request.value("systemFile").toString(), file);
         QCOMPARE(program.command("state").value("active").toString(), QStringLiteral("winMain"));
+
+        // The window last in front closed: the main window comes forward, not another one.
+        program.command("about");
+        program.command("help");
+        QCOMPARE(program.command("state").value("active").toString(), QStringLiteral("winHelp"));
+        program.command("minimise-main");
+        program.command("close-help");
+        QCOMPARE(startAgain(desk).exitCode, 0);
+        QCOMPARE(program.next("request").value("minimised").toArray(), QJsonArray());
+        QCOMPARE(program.command("state").value("active").toString(), QStringLiteral("winMain"));
         QCOMPARE(program.end().report.value("mainWindows").toInt(), 1);
+    }
+
+    // A window that waits for the user's answer keeps the front and the keyboard when a file is
+    // handed over: the main window behind it takes the file, and the user's next keys still
+    // reach the waiting window.
+    void waitingWindowKeepsTheFront()
+    {
+        RunningStart program;
+        const auto [desk, file, serverPath] = startOnNewDesk(program);
+        QVERIFY(!QTest::currentTestFailed());
+        program.command("preferences-sheet");
+        QCOMPARE(program.command("state").value("focus").toString(), QStringLiteral("txtTimeOut"));
+        QCOMPARE(startAgain(desk, {file}).exitCode, 0);
+        QCOMPARE(program.next("request").value("systemFile").toString(), file);
+        const QJsonObject state = program.command("state");
+        QCOMPARE(state.value("active").toString(), QStringLiteral("winPrefs"));
+        QCOMPARE(state.value("focus").toString(), QStringLiteral("txtTimeOut"));
+        QCOMPARE(program.command("type-250").value("timeout").toInt(), 250);
+        QCOMPARE(program.end().exitCode, 0);
+    }
+
+    // A start without files while the "no target" box waits at start-up, minimised under
+    // another window, brings the box forward, restored and active, though the main window has
+    // not opened yet.
+    void waitingBoxComesForward()
+    {
+        const QString desk = newDesk({});
+        RunningStart program;
+        startProgram(program, desk, QJsonObject{{"ports", QJsonArray{port("A", "silent")}}, {"realDialogs", true}},
+                     /*waitForMain*/ false);
+        QVERIFY(!QTest::currentTestFailed());
+        QVERIFY(!program.next("box-shown").isEmpty());
+        program.command("help");
+        QCOMPARE(program.command("minimise-box").value("minimised").toArray(), QJsonArray{"QMessageBox"});
+
+        QCOMPARE(startAgain(desk).exitCode, 0);
+        QCOMPARE(program.next("request").value("minimised").toArray(), QJsonArray());
+        QCOMPARE(program.command("state").value("active").toString(), QStringLiteral("QMessageBox"));
+        program.command("continue");
+        QVERIFY(!program.next("main-shown").isEmpty());
+        QCOMPARE(program.end().exitCode, 0);
     }
 
     // A file handed over while the program is still detecting its target waits until the main
@@ -1225,6 +1342,12 @@ private slots:
                      /*waitForMain*/ false);
         QVERIFY(!QTest::currentTestFailed());
         QVERIFY(!program.next("splash").isEmpty());
+
+        // A start without files changes no window meanwhile.
+        program.command("help");
+        QCOMPARE(program.command("minimise-help").value("minimised").toArray(), QJsonArray{"winHelp"});
+        QCOMPARE(startAgain(desk).exitCode, 0);
+        QCOMPARE(program.next("request").value("minimised").toArray(), QJsonArray{"winHelp"});
 
         QCOMPARE(startAgain(desk, {file}).exitCode, 0);
         const QJsonObject request = program.next("request");
@@ -1279,11 +1402,263 @@ private slots:
         QCOMPARE(QFileInfo(path).ownerId(), other->pw_uid);
     }
 
+    // Where starts meet: the named runtime folder only when it is absolute, the user's own,
+    // entered by no one else and writable; else the user's runtime folder under the same rules;
+    // else the settings folder, when no one else may write there; else nowhere.
+    void meetingPlace_data()
+    {
+        QTest::addColumn<QString>("runtime");       // the named runtime folder, as it is made
+        QTest::addColumn<bool>("userRuntime");      // whether the user's runtime folder is private
+        QTest::addColumn<bool>("settingsShared");   // whether others may write in the settings folder
+        QTest::addColumn<QString>("place");         // the folder used; empty: none
+        QTest::newRow("private runtime folder") << "0700" << true << false << "runtime";
+        QTest::newRow("runtime folder others may enter") << "0755" << true << false << "user";
+        QTest::newRow("runtime folder the group may use") << "0770" << true << false << "user";
+        QTest::newRow("relative runtime folder") << "relative" << true << false << "user";
+        QTest::newRow("runtime folder through a link") << "link" << true << false << "user";
+        QTest::newRow("another user's runtime folder") << "another user's" << true << false << "user";
+        QTest::newRow("no runtime folder named") << "" << true << false << "user";
+        QTest::newRow("neither runtime folder private") << "0755" << false << false << "config";
+        QTest::newRow("settings folder others may write") << "0755" << false << true << "";
+    }
+    void meetingPlace()
+    {
+        QFETCH(QString, runtime);
+        QFETCH(bool, userRuntime);
+        QFETCH(bool, settingsShared);
+        QFETCH(QString, place);
+        QTemporaryDir base(mDir.path() + QStringLiteral("/place-XXXXXX"));
+        QVERIFY(base.isValid());
+        const auto folder = [&base](const QString &name, mode_t mode) {
+            const QString path = base.path() + QLatin1Char('/') + name;
+            return QDir().mkpath(path) && ::chmod(QFile::encodeName(path).constData(), mode) == 0 ? path : QString();
+        };
+        const QString named = folder(QStringLiteral("runtime"), runtime == "0755" ? 0755 : runtime == "0770" ? 0770 : 0700);
+        const QString user = folder(QStringLiteral("user"), userRuntime ? 0700 : 0755);
+        const QString settings = folder(QStringLiteral("config"), settingsShared ? 0777 : 0755);
+        QVERIFY(!named.isEmpty() && !user.isEmpty() && !settings.isEmpty());
+
+        QString given = named;
+        if (runtime == QLatin1String("relative")) {
+            given = QStringLiteral("runtime");   // what it names from base, the working folder below
+        } else if (runtime == QLatin1String("link")) {
+            given = base.path() + QStringLiteral("/runtime-link");
+            QVERIFY(QFile::link(named, given));
+        } else if (runtime == QLatin1String("another user's")) {
+            const passwd *other = ::getpwnam("nobody");
+            if (!Unprivileged::IsRoot() || !other)
+                QSKIP("needs root and the user nobody to make a folder of another user's");
+            QVERIFY(::chown(QFile::encodeName(named).constData(), other->pw_uid, other->pw_gid) == 0);
+        } else if (runtime.isEmpty()) {
+            given.clear();
+        }
+        const QString workingFolder = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(base.path()));
+        const QString path = RunningProgram::ServerPath(settings, {given, user});
+        QDir::setCurrent(workingFolder);
+
+        if (place.isEmpty()) {
+            QCOMPARE(path, QString());
+            return;
+        }
+        QCOMPARE(QFileInfo(path).path(), QFileInfo(base.path() + QLatin1Char('/') + place).canonicalFilePath());
+        QVERIFY(QFileInfo(path).fileName().startsWith(QLatin1String("BrenikOSUpdater-")));
+    }
+
+    // The place's name follows the settings folder's canonical path: every way to one folder
+    // meets, also before the folder exists; other folders keep apart. Where no runtime folder
+    // serves, a settings folder that does not exist yet is made to hold the place.
+    void meetingPlaceName()
+    {
+        QTemporaryDir base(mDir.path() + QStringLiteral("/name-XXXXXX"));
+        QVERIFY(base.isValid());
+        const QString runtime = base.path() + QStringLiteral("/runtime"), config = base.path() + QStringLiteral("/config");
+        QVERIFY(QDir().mkpath(runtime) && QDir().mkpath(config));
+        QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        QVERIFY(QFile::link(config, base.path() + QStringLiteral("/config-link")));
+
+        const QString place = RunningProgram::ServerPath(config, {runtime});
+        QCOMPARE(QFileInfo(place).path(), runtime);
+        QCOMPARE(RunningProgram::ServerPath(base.path() + QStringLiteral("/config-link/"), {runtime}), place);
+        QVERIFY(RunningProgram::ServerPath(base.path() + QStringLiteral("/other"), {runtime}) != place);
+
+        const QString before = RunningProgram::ServerPath(base.path() + QStringLiteral("/config-link/later"), {runtime});
+        QVERIFY(!QFileInfo::exists(config + QStringLiteral("/later")));
+        QVERIFY(QDir().mkpath(config + QStringLiteral("/later")));
+        QCOMPARE(RunningProgram::ServerPath(config + QStringLiteral("/later"), {runtime}), before);
+
+        const QString made = RunningProgram::ServerPath(base.path() + QStringLiteral("/config-link/made"), {});
+        QVERIFY(QFileInfo(config + QStringLiteral("/made")).isDir());
+        QCOMPARE(QFileInfo(made).path(), QFileInfo(config + QStringLiteral("/made")).canonicalFilePath());
+    }
+
+    // Starts on one user's settings folder meet however they name it: without a runtime folder
+    // (the user's own is used), with a relative one from another working folder (not used), or
+    // through a link to the settings folder.
+    void startsMeet_data()
+    {
+        QTest::addColumn<QJsonObject>("second");
+        QTest::newRow("no runtime folder named") << QJsonObject{{"noRuntimeFolder", true}};
+        QTest::newRow("a relative runtime folder, from another working folder")
+            << QJsonObject{{"runtimeFolder", "runtime"}, {"elsewhere", true}};
+        QTest::newRow("the settings folder through a link") << QJsonObject{{"configLink", true}};
+    }
+    void startsMeet()
+    {
+        QFETCH(QJsonObject, second);
+        const QString desk = newDesk({}), file = systemFileOn(desk);
+        QVERIFY(!file.isEmpty());
+        const QString runtime = desk + QStringLiteral("/runtime");
+        RunningStart program;
+        startProgram(program, desk, QJsonObject{{"userRuntimeFolder", runtime}});
+        QVERIFY(!QTest::currentTestFailed());
+
+        second.insert("userRuntimeFolder", runtime);
+        QString workingFolder;
+        if (second.take("elsewhere").toBool()) {
+            // A private folder there by the same relative name, which must not be taken.
+            workingFolder = desk + QStringLiteral("/elsewhere");
+            QVERIFY(QDir().mkpath(workingFolder + QStringLiteral("/runtime")));
+            QVERIFY(QFile::setPermissions(workingFolder + QStringLiteral("/runtime"),
+                                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        if (second.take("configLink").toBool()) {
+            QVERIFY(QFile::link(desk + QStringLiteral("/config"), desk + QStringLiteral("/config-link")));
+            second.insert("configFolder", desk + QStringLiteral("/config-link"));
+        }
+        const Outcome out = startAgain(desk, {file}, workingFolder, second);
+        QCOMPARE(out.exitCode, 0);
+        QVERIFY(out.report.value("handedOver").toBool());
+        QCOMPARE(program.next("request").value("systemFile").toString(), file);
+        QCOMPARE(program.end().exitCode, 0);
+    }
+
+    // A settings folder whose path is too long for a socket's address, with no runtime folder:
+    // the place holds a link to a socket in a private folder of the temporary folder, starts
+    // follow it, and the program takes both away when it ends.
+    void linkedPlace()
+    {
+        const QString desk = newDesk({}), file = systemFileOn(desk);
+        QVERIFY(!file.isEmpty());
+        const QString config = desk + QLatin1Char('/') + QString(120, QLatin1Char('c'));
+        QVERIFY(QDir().mkpath(config) && QDir().mkpath(desk + QStringLiteral("/tmp")));
+        const QJsonObject scenario{{"noRuntimeFolder", true}, {"configFolder", config}};
+        RunningStart program;
+        const QString path = startProgram(program, desk, scenario);
+        QVERIFY(!QTest::currentTestFailed());
+        QCOMPARE(QFileInfo(path).path(), config);
+        QVERIFY(QFileInfo(path).isSymLink());
+        QVERIFY(QFileInfo(path).symLinkTarget().startsWith(desk + QStringLiteral("/tmp/")));
+
+        const Outcome second = startAgain(desk, {file}, QString(), scenario);
+        QCOMPARE(second.exitCode, 0);
+        QVERIFY(second.report.value("handedOver").toBool());
+        QCOMPARE(program.next("request").value("systemFile").toString(), file);
+        QCOMPARE(program.end().exitCode, 0);
+        QVERIFY(!QFileInfo(path).isSymLink());
+        // (Qt keeps a runtime folder of its own there when none is named.)
+        QCOMPARE(QDir(desk + QStringLiteral("/tmp")).entryList({QStringLiteral("BrenikOSUpdater*")}, QDir::AllEntries | QDir::System),
+                 QStringList());
+    }
+
+    // A program that does not take a start's connection within the wait (its queue is full:
+    // it is stopped, or swamped) keeps its place: the start says so on standard error and ends
+    // with status 1, rather than go on as a second program.
+    void programNotAnswering()
+    {
+        const QString desk = newDesk({}), file = systemFileOn(desk);
+        QVERIFY(!file.isEmpty());
+        const QString path = placeOn(desk);
+        const int server = listenAt(path, 0);
+        QVERIFY(server >= 0);
+        // One waiting connection fills a queue of length 0.
+        const int waiting = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const sockaddr_un address = addressOf(path);
+        const bool queued = ::connect(waiting, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+        const ino_t inode = inodeAt(path);
+
+        const Outcome out = startAgain(desk, {file});
+        ::close(waiting);
+        ::close(server);
+        QVERIFY(queued);
+        QCOMPARE(out.exitCode, 1);
+        QVERIFY2(out.errors.contains(QLatin1String("running but not answering")), qPrintable(out.errors));
+        QCOMPARE(inodeAt(path), inode);
+    }
+
+    // Starts against a program that is stopped for a while (a debugger, a machine swapping)
+    // wait in its queue, which is far longer than a desktop's bursts of starts: every one hands
+    // over and ends with 0, and the program, running again, receives them all.
+    void stoppedProgramTakesEveryStart()
+    {
+        RunningStart program;
+        const auto [desk, file, serverPath] = startOnNewDesk(program);
+        QVERIFY(!QTest::currentTestFailed());
+        const pid_t pid = pid_t(program.process.processId());
+        QCOMPARE(::kill(pid, SIGSTOP), 0);
+        const int count = 60;   // past the 50 that a socket's queue holds by default
+        std::vector<std::unique_ptr<QProcess>> starts;
+        for (int i = 0; i < count; ++i) {
+            starts.push_back(std::make_unique<QProcess>());
+            start(*starts.back(), desk, QJsonObject{{"joining", true}}, {file});
+        }
+        QStringList refused;
+        for (const auto &one : starts)
+            if (const Outcome out = finishStart(*one); out.exitCode != 0)
+                refused << QStringLiteral("%1: %2").arg(out.exitCode).arg(out.errors);
+        ::kill(pid, SIGCONT);
+        QVERIFY2(refused.isEmpty(), qPrintable(refused.join(QLatin1Char('\n'))));
+        for (int i = 0; i < count; ++i)
+            QCOMPARE(program.next("request").value("documents").toArray(), QJsonArray{file});
+        QCOMPARE(program.end().exitCode, 0);
+    }
+
+    // A connection that is opened and never sent on is closed by the program after its wait,
+    // and its descriptor given back: idle connections do not pile up in the program.
+    void idleConnectionsAreClosed()
+    {
+        RunningStart program;
+        const auto [desk, file, serverPath] = startOnNewDesk(program);
+        QVERIFY(!QTest::currentTestFailed());
+        const qint64 pid = program.process.processId();
+        program.command("state");
+        const int before = openDescriptors(pid);
+        const sockaddr_un address = addressOf(serverPath);
+        std::vector<int> idle;
+        for (int i = 0; i < 8; ++i) {
+            idle.push_back(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+            QCOMPARE(::connect(idle.back(), reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(openDescriptors(pid) >= before + 8, 5000);
+        bool allClosed = true;
+        for (const int fd : idle) {
+            pollfd ready{fd, POLLIN, 0};
+            char byte;
+            allClosed = allClosed && ::poll(&ready, 1, 10000) == 1 && ::recv(fd, &byte, 1, 0) == 0;
+            ::close(fd);
+        }
+        QVERIFY2(allClosed, "the program kept a connection open past its wait");
+        QTRY_COMPARE_WITH_TIMEOUT(openDescriptors(pid), before, 5000);
+        QCOMPARE(program.end().report.value("requestsReceived").toArray(), QJsonArray());
+    }
+
     // Three starts at the same moment, as a file manager makes them for three files: one
-    // becomes the program, the others hand it their files, and it receives all three.
+    // becomes the program, the others hand it their files, and it receives all three. Starts
+    // take turns on the lock: while it is held, even shared, none of them gets past it.
+    void simultaneousStarts_data()
+    {
+        QTest::addColumn<bool>("lockHeld");
+        QTest::newRow("at the same moment") << false;
+        QTest::newRow("while the lock is held, then released") << true;
+    }
     void simultaneousStarts()
     {
+        QFETCH(bool, lockHeld);
         const QString desk = newDesk({});
+        HeldLock lock(placeOn(desk), LOCK_SH);
+        QVERIFY(lock.held());
+        if (!lockHeld)
+            lock.release();
         QStringList files;
         for (int i = 0; i < 3; ++i) {
             files << desk + QStringLiteral("/system %1.bsf").arg(i);
@@ -1294,6 +1669,13 @@ private slots:
             starts.push_back(std::make_unique<RunningStart>());
             start(starts.back()->process, desk,
                   QJsonObject{{"ports", QJsonArray{port("A", "reply", "1.0")}}, {"stayOpen", true}}, {files.at(i)});
+        }
+        if (lockHeld) {
+            QTest::qWait(1000);
+            for (const auto &one : starts)
+                QCOMPARE(one->process.state(), QProcess::Running);
+            QCOMPARE(inodeAt(placeOn(desk)), ino_t(0));
+            lock.release();
         }
         RunningStart *program = nullptr;
         QStringList received;
@@ -1317,6 +1699,56 @@ private slots:
         QCOMPARE(program->end().exitCode, 0);
     }
 
+    // A program that quits stops listening at once, but removes its socket only under the lock
+    // and only while it is still its own: a start that, holding the lock, found it refusing and
+    // put its own socket in place keeps that one.
+    void quittingProgramLeavesANewSocket()
+    {
+        RunningStart program;
+        const auto [desk, file, path] = startOnNewDesk(program);
+        QVERIFY(!QTest::currentTestFailed());
+        HeldLock lock(path, LOCK_EX);
+        QVERIFY(lock.held());
+        program.process.write("quit\n");
+        QTRY_COMPARE_WITH_TIMEOUT(connectTo(path), ECONNREFUSED, 5000);
+        // Waiting for the lock, it has left its socket where it was.
+        QTest::qWait(300);
+        QVERIFY(inodeAt(path) != 0);
+        QCOMPARE(program.process.state(), QProcess::Running);
+
+        const QString made = desk + QStringLiteral("/runtime/made");
+        const int server = listenAt(made, 1);
+        QVERIFY(server >= 0);
+        QCOMPARE(::rename(QFile::encodeName(made).constData(), QFile::encodeName(path).constData()), 0);
+        const ino_t inode = inodeAt(path);
+        lock.release();
+        const Outcome out = program.finish();
+        QCOMPARE(out.exitCode, 0);
+        QCOMPARE(inodeAt(path), inode);
+        QCOMPARE(connectTo(path), 0);
+        ::close(server);
+    }
+
+    // A start made while the program is quitting, once it has stopped listening, is not handed
+    // to it: it becomes the program itself.
+    void startWhileQuitting()
+    {
+        const QString desk = newDesk({}), file = systemFileOn(desk);
+        QVERIFY(!file.isEmpty());
+        RunningStart program;
+        startProgram(program, desk, QJsonObject{{"lingerOnQuit", true}});
+        QVERIFY(!QTest::currentTestFailed());
+        program.process.write("quit\n");
+        QVERIFY(!program.next("quitting").isEmpty());
+        const Outcome second = startAgain(desk, {file});
+        program.process.write("go\n");
+        QVERIFY(!second.report.isEmpty());
+        QVERIFY2(!second.report.value("handedOver").toBool(), "handed to a program that is quitting");
+        const Outcome first = program.finish();
+        QCOMPARE(first.exitCode, 0);
+        QCOMPARE(first.report.value("requestsReceived").toArray(), QJsonArray());
+    }
+
     // What reaches the socket is outside input: anything that is not a request, or is larger
     // than one, is dropped without a word, and the program goes on serving. A start whose
     // files are more than one request holds says so and ends.
@@ -1332,12 +1764,21 @@ private slots:
         // Endless: the program stops reading at its bound; the writer may see its end.
         writeToProgram(path, header + QByteArray(4 * RunningProgram::kMaxRequestBytes, '/'));
 
+        // The largest request is taken, one byte more is not.
+        const auto padded = [&header, file = file](qsizetype size) {
+            const QByteArray path = QFile::encodeName(file) + '\0';
+            return header + QByteArray(size - header.size() - path.size(), '/') + path;
+        };
+        QVERIFY(writeToProgram(path, padded(RunningProgram::kMaxRequestBytes + 1)));
+
         const Outcome tooMany = startAgain(desk, QStringList(20, QLatin1Char('/') + QString(4000, QLatin1Char('a'))));
         QCOMPARE(tooMany.exitCode, 1);
         QVERIFY(tooMany.errors.contains(QLatin1String("too many")));
 
-        QVERIFY(writeToProgram(path, header + QFile::encodeName(file) + '\0'));
-        QCOMPARE(program.next("request").value("documents").toArray(), QJsonArray{file});
+        const QByteArray largest = padded(RunningProgram::kMaxRequestBytes);
+        QVERIFY(writeToProgram(path, largest));
+        QCOMPARE(program.next("request").value("documents").toArray(),
+                 QJsonArray{QString::fromUtf8(largest.sliced(header.size()).chopped(1))});
         const Outcome first = program.end();
         QCOMPARE(first.report.value("requestsReceived").toArray().size(), 1);
         QCOMPARE(first.errors, QString());
@@ -1399,6 +1840,9 @@ private slots:
         QTest::newRow("empty path") << header + '\0' << false << QStringList();
         QTest::newRow("last path cut short") << header + "/a.bsf" + '\0' + "/b" << false << QStringList();
         QTest::newRow("not UTF-8") << header + "/\xff.bsf" + '\0' << false << QStringList();
+        QTest::newRow("the largest request")
+            << header + QByteArray(RunningProgram::kMaxRequestBytes - header.size() - 1, '/') + '\0' << true
+            << QStringList{QString(RunningProgram::kMaxRequestBytes - header.size() - 1, QLatin1Char('/'))};
         QTest::newRow("larger than a request")
             << header + QByteArray(RunningProgram::kMaxRequestBytes - header.size(), '/') + '\0' << false << QStringList();
     }
