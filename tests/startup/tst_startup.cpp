@@ -636,6 +636,23 @@ public:
     // Waits for the start's end and takes its report.
     Outcome finish() { return finishStart(process, mOutput); }
 
+    // The program's state once `field` reads `value`: activation and focus reach the program
+    // through its event loop, a little after the command that asks for them. The last state
+    // seen when they do not within a few seconds.
+    QJsonObject stateWhen(const char *field, const QString &value)
+    {
+        QJsonObject state = command("state");
+        for (int i = 0; i < 100 && state.value(QLatin1String(field)).toString() != value; ++i) {
+            QTest::qWait(30);
+            state = command("state");
+        }
+        return state;
+    }
+    QString settled(const char *field, const QString &value)
+    {
+        return stateWhen(field, value).value(QLatin1String(field)).toString();
+    }
+
     // Quits the program and takes its report.
     Outcome end()
     {
@@ -1250,7 +1267,7 @@ private slots:
         const QJsonObject request = program.next("request");
         QCOMPARE(request.value("systemFile").toString(), file);
         // Activation reaches the program through its event loop.
-        QCOMPARE(program.command("state").value("active").toString(), QStringLiteral("winMain"));
+        QCOMPARE(program.settled("active", QStringLiteral("winMain")), QStringLiteral("winMain"));
         QCOMPARE(program.end().exitCode, 0);
     }
 
@@ -1269,24 +1286,24 @@ private slots:
         QCOMPARE(request.value("documents").toArray(), QJsonArray());
         QCOMPARE(request.value("minimised").toArray(), QJsonArray());
         // Activation reaches the program through its event loop.
-        QCOMPARE(program.command("state").value("active").toString(), QStringLiteral("winHelp"));
+        QCOMPARE(program.settled("active", QStringLiteral("winHelp")), QStringLiteral("winHelp"));
 
         QCOMPARE(program.command("minimise-main").value("minimised").toArray(), QJsonArray{"winMain"});
         QCOMPARE(startAgain(desk, {file}).exitCode, 0);
         request = program.next("request");
         QCOMPARE(request.value("minimised").toArray(), QJsonArray());
         QCOMPARE(request.value("systemFile").toString(), file);
-        QCOMPARE(program.command("state").value("active").toString(), QStringLiteral("winMain"));
+        QCOMPARE(program.settled("active", QStringLiteral("winMain")), QStringLiteral("winMain"));
 
         // The window last in front closed: the main window comes forward, not another one.
         program.command("about");
         program.command("help");
-        QCOMPARE(program.command("state").value("active").toString(), QStringLiteral("winHelp"));
+        QCOMPARE(program.settled("active", QStringLiteral("winHelp")), QStringLiteral("winHelp"));
         program.command("minimise-main");
         program.command("close-help");
         QCOMPARE(startAgain(desk).exitCode, 0);
         QCOMPARE(program.next("request").value("minimised").toArray(), QJsonArray());
-        QCOMPARE(program.command("state").value("active").toString(), QStringLiteral("winMain"));
+        QCOMPARE(program.settled("active", QStringLiteral("winMain")), QStringLiteral("winMain"));
         QCOMPARE(program.end().report.value("mainWindows").toInt(), 1);
     }
 
@@ -1299,10 +1316,10 @@ private slots:
         const auto [desk, file, serverPath] = startOnNewDesk(program);
         QVERIFY(!QTest::currentTestFailed());
         program.command("preferences-sheet");
-        QCOMPARE(program.command("state").value("focus").toString(), QStringLiteral("txtTimeOut"));
+        QCOMPARE(program.settled("focus", QStringLiteral("txtTimeOut")), QStringLiteral("txtTimeOut"));
         QCOMPARE(startAgain(desk, {file}).exitCode, 0);
         QCOMPARE(program.next("request").value("systemFile").toString(), file);
-        const QJsonObject state = program.command("state");
+        const QJsonObject state = program.stateWhen("active", QStringLiteral("winPrefs"));
         QCOMPARE(state.value("active").toString(), QStringLiteral("winPrefs"));
         QCOMPARE(state.value("focus").toString(), QStringLiteral("txtTimeOut"));
         QCOMPARE(program.command("type-250").value("timeout").toInt(), 250);
@@ -1325,7 +1342,7 @@ private slots:
 
         QCOMPARE(startAgain(desk).exitCode, 0);
         QCOMPARE(program.next("request").value("minimised").toArray(), QJsonArray());
-        QCOMPARE(program.command("state").value("active").toString(), QStringLiteral("QMessageBox"));
+        QCOMPARE(program.settled("active", QStringLiteral("QMessageBox")), QStringLiteral("QMessageBox"));
         program.command("continue");
         QVERIFY(!program.next("main-shown").isEmpty());
         QCOMPARE(program.end().exitCode, 0);
