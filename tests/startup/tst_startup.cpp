@@ -696,14 +696,27 @@ bool leaveSocketAt(const QString &path)
     return fd >= 0;
 }
 
-// 0 when a connection to path is made (and closed again), else the system's reason.
-int connectTo(const QString &path)
+// A connection to path, which the caller closes; -1 with errno set when none is made.
+int openConnection(const QString &path)
 {
     const sockaddr_un address = addressOf(path);
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    const int result = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0 ? 0 : errno;
+    if (::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0)
+        return fd;
+    const int error = errno;
     ::close(fd);
-    return result;
+    errno = error;
+    return -1;
+}
+
+// 0 when a connection to path is made (and closed again), else the system's reason.
+int connectTo(const QString &path)
+{
+    const int fd = openConnection(path);
+    if (fd < 0)
+        return errno;
+    ::close(fd);
+    return 0;
 }
 
 // The lock that starts take turns on, held by the test (shared or exclusive) while it lives.
@@ -1589,15 +1602,13 @@ private slots:
         const int server = listenAt(path, 0);
         QVERIFY(server >= 0);
         // One waiting connection fills a queue of length 0.
-        const int waiting = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        const sockaddr_un address = addressOf(path);
-        const bool queued = ::connect(waiting, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
+        const int waiting = openConnection(path);
         const ino_t inode = inodeAt(path);
 
         const Outcome out = startAgain(desk, {file});
         ::close(waiting);
         ::close(server);
-        QVERIFY(queued);
+        QVERIFY(waiting >= 0);
         QCOMPARE(out.exitCode, 1);
         QVERIFY2(out.errors.contains(QLatin1String("running but not answering")), qPrintable(out.errors));
         QCOMPARE(inodeAt(path), inode);
@@ -1640,11 +1651,10 @@ private slots:
         const qint64 pid = program.process.processId();
         program.command("state");
         const int before = openDescriptors(pid);
-        const sockaddr_un address = addressOf(serverPath);
         std::vector<int> idle;
         for (int i = 0; i < 8; ++i) {
-            idle.push_back(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-            QCOMPARE(::connect(idle.back(), reinterpret_cast<const sockaddr *>(&address), sizeof address), 0);
+            idle.push_back(openConnection(serverPath));
+            QVERIFY(idle.back() >= 0);
         }
         QTRY_VERIFY_WITH_TIMEOUT(openDescriptors(pid) >= before + 8, 5000);
         bool allClosed = true;
