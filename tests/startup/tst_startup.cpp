@@ -1335,6 +1335,11 @@ private slots:
         const QJsonObject state = program.stateWhen("active", QStringLiteral("winPrefs"));
         QCOMPARE(state.value("active").toString(), QStringLiteral("winPrefs"));
         QCOMPARE(state.value("focus").toString(), QStringLiteral("txtTimeOut"));
+        // Its window minimised, a start without files brings both back, the sheet in front.
+        QCOMPARE(program.command("minimise-main").value("minimised").toArray(), QJsonArray{"winMain"});
+        QCOMPARE(startAgain(desk).exitCode, 0);
+        QCOMPARE(program.next("request").value("minimised").toArray(), QJsonArray());
+        QCOMPARE(program.settled("active", QStringLiteral("winPrefs")), QStringLiteral("winPrefs"));
         QCOMPARE(program.command("type-250").value("timeout").toInt(), 250);
         QCOMPARE(program.end().exitCode, 0);
     }
@@ -1411,16 +1416,23 @@ private slots:
         QVERIFY(!QFileInfo(path).exists());
     }
 
-    // A socket of another user's where the program would listen is neither talked to nor
-    // replaced: the program starts all the same, without receiving requests.
+    // A socket or lock of another user's where the program would listen is neither talked to,
+    // waited on nor replaced: the program starts all the same, without receiving requests.
+    void anotherUsersSocketIsLeftAlone_data()
+    {
+        QTest::addColumn<bool>("lock");
+        QTest::newRow("socket") << false;
+        QTest::newRow("lock") << true;
+    }
     void anotherUsersSocketIsLeftAlone()
     {
+        QFETCH(bool, lock);
         const passwd *other = ::getpwnam("nobody");
         if (!Unprivileged::IsRoot() || !other)
             QSKIP("needs root and the user nobody to make a file of another user's");
         const QString desk = newDesk({});
-        const QString path = placeOn(desk);
-        QVERIFY(leaveSocketAt(path));
+        const QString path = lock ? RunningProgram::LockPath(placeOn(desk)) : placeOn(desk);
+        QVERIFY(lock ? TestFiles::MakeFile(path, 0) : leaveSocketAt(path));
         QVERIFY(::chown(QFile::encodeName(path).constData(), other->pw_uid, other->pw_gid) == 0);
 
         QProcess child;
@@ -1573,9 +1585,21 @@ private slots:
         const QString config = desk + QLatin1Char('/') + QString(120, QLatin1Char('c'));
         QVERIFY(QDir().mkpath(config) && QDir().mkpath(desk + QStringLiteral("/tmp")));
         const QJsonObject scenario{{"noRuntimeFolder", true}, {"configFolder", config}};
+        // A link left at the place to a socket in a folder that others may enter is not
+        // followed: the link is replaced, and that socket is never connected to.
+        const QString open = desk + QStringLiteral("/open");
+        QVERIFY(QDir().mkpath(open));
+        const int stranger = listenAt(open + QStringLiteral("/s"), 1);
+        QVERIFY(stranger >= 0);
+        QVERIFY(QFile::link(open + QStringLiteral("/s"), RunningProgram::ServerPath(config, {})));
+
         RunningStart program;
         const QString path = startProgram(program, desk, scenario);
+        pollfd connection{stranger, POLLIN, 0};
+        const int connections = ::poll(&connection, 1, 0);
+        ::close(stranger);
         QVERIFY(!QTest::currentTestFailed());
+        QCOMPARE(connections, 0);
         QCOMPARE(QFileInfo(path).path(), config);
         QVERIFY(QFileInfo(path).isSymLink());
         QVERIFY(QFileInfo(path).symLinkTarget().startsWith(desk + QStringLiteral("/tmp/")));
@@ -1593,22 +1617,35 @@ private slots:
 
     // A program that does not take a start's connection within the wait (its queue is full:
     // it is stopped, or swamped) keeps its place: the start says so on standard error and ends
-    // with status 1, rather than go on as a second program.
+    // with status 1, rather than go on as a second program. So does a start that finds the lock
+    // held past its wait, as a start that hangs would hold it.
+    void programNotAnswering_data()
+    {
+        QTest::addColumn<bool>("lockHeld");
+        QTest::newRow("queue full") << false;
+        QTest::newRow("lock held") << true;
+    }
     void programNotAnswering()
     {
+        QFETCH(bool, lockHeld);
         const QString desk = newDesk({}), file = systemFileOn(desk);
         QVERIFY(!file.isEmpty());
         const QString path = placeOn(desk);
         const int server = listenAt(path, 0);
         QVERIFY(server >= 0);
         // One waiting connection fills a queue of length 0.
-        const int waiting = openConnection(path);
+        const int waiting = lockHeld ? -1 : openConnection(path);
+        QVERIFY(lockHeld || waiting >= 0);
+        HeldLock lock(path, LOCK_EX);
+        QVERIFY(lock.held());
+        if (!lockHeld)
+            lock.release();
         const ino_t inode = inodeAt(path);
 
         const Outcome out = startAgain(desk, {file});
-        ::close(waiting);
+        if (waiting >= 0)
+            ::close(waiting);
         ::close(server);
-        QVERIFY(waiting >= 0);
         QCOMPARE(out.exitCode, 1);
         QVERIFY2(out.errors.contains(QLatin1String("running but not answering")), qPrintable(out.errors));
         QCOMPARE(inodeAt(path), inode);
