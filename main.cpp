@@ -3,9 +3,12 @@
 
 int main(int argc, char **argv)
 {
-    App app(argc, argv);
-    if (const std::optional<int> ended = Startup::HandOver(app))
-        return *ended;
-    Startup::Run(app);
-    return Startup::Exec(app);
+    // Handing over needs no display: a start from a terminal or a script reaches the program too.
+    Startup::Arrival arrival = Startup::HandOver(argc, argv, Startup::RuntimeFolders());
+    if (arrival.exitCode)
+        return *arrival.exitCode;
+    const std::unique_ptr<App> app = Startup::OpenApplication(argc, argv);
+    Startup::Receive(*app, arrival);
+    Startup::Run(*app);
+    return Startup::Exec(*app, arrival.documents);
 }

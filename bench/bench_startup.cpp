@@ -142,9 +142,12 @@ int runChild(int argc, char **argv)
 {
     PtyTarget target;
     target.setDefaultResponse(PtyTarget::Reply(Packet::ACK_SUCCESS, "Brenik OS 2.5"));
-    App app(argc, argv);
-    if (const std::optional<int> ended = Startup::HandOver(app))
-        return *ended;
+    Startup::Arrival arrival = Startup::HandOver(argc, argv, Startup::RuntimeFolders());
+    if (arrival.exitCode)
+        return *arrival.exitCode;
+    const std::unique_ptr<App> application = Startup::OpenApplication(argc, argv);
+    App &app = *application;
+    Startup::Receive(app, arrival);
     MemoryRegistryHive registry;
     prepareApp(app, registry, qEnvironmentVariable("BRENIK_BENCH_APP_FOLDER"));
     const QList<SerialPortDescription> ports{{QStringLiteral("pty0"), target.devicePath()}};
@@ -152,7 +155,7 @@ int runChild(int argc, char **argv)
     ShownReport<winMain> report;
     app.installEventFilter(&report);
     Startup::Run(app);
-    return Startup::Exec(app);
+    return Startup::Exec(app, arrival.documents);
 }
 
 // The peak resident set size of a running process in KiB, or -1.

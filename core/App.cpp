@@ -6,7 +6,6 @@
 #include <QThread>
 #include <QWidget>
 #include <QWindow>
-#include <unistd.h>
 
 #include "link/Port.h"
 #include "ui/Pictures.h"
@@ -25,7 +24,6 @@ App::App(int &argc, char **argv)
     SleepMs = [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); };
     ExecutablePath = [] { return QCoreApplication::applicationFilePath(); };
     NewPort = [](QObject *parent) { return new Port(parent); };
-    UserRuntimeFolder = [] { return QStringLiteral("/run/user/%1").arg(::geteuid()); };
 
     // The window last in front, which a start without files brings forward again.
     connect(this, &QGuiApplication::focusWindowChanged, this, [this](QWindow *focused) {

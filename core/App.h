@@ -70,8 +70,9 @@ public:
     static DesktopRegistryHive &DesktopHive();
 
     // Open-document requests: a file to check as a system file. Requests that come before the
-    // application's Open handling has completed wait, and are handed on by OpenMainWindow; one
-    // that comes while another is being checked waits its turn.
+    // application's Open handling has completed wait, and are handed on by OpenMainWindow (a
+    // window or box waiting for the user's answer meanwhile comes forward); one that comes
+    // while another is being checked waits its turn.
     void RequestDocument(const QString &path);
     // Brings a window or box that waits for the user's answer forward; else, once the
     // application has opened, the window that was last in front.
@@ -97,7 +98,6 @@ public:
     std::function<QString()> ExecutablePath;                   // the program's own file
     std::function<RegistryHive *()> Registry;                  // where AssociateFileType registers
     std::function<Port *(QObject *parent)> NewPort;            // the detection's port
-    std::function<QString()> UserRuntimeFolder;                // the system's runtime folder of this user
 
 private:
     void HandWaitingDocuments();

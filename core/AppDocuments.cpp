@@ -24,6 +24,8 @@ void App::RequestDocument(const QString &path)
     mWaitingDocuments.append(path);
     if (mOpened)
         HandWaitingDocuments();
+    else if (QWidget *modal = activeModalWidget())
+        ShowModalInFront(modal);   // what the user must answer before the file can be taken
 }
 
 void App::OpenMainWindow()

@@ -1,20 +1,19 @@
 #include "core/RunningProgram.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocalServer>
 #include <QLocalSocket>
+#include <QSocketNotifier>
 #include <QStringDecoder>
 #include <QThread>
 #include <QTimer>
 
 #include <cerrno>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <optional>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -22,18 +21,20 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include "platform/FileReplace.h"
+
 namespace {
 
 const QByteArray kHeader = QByteArrayLiteral("BrenikOSUpdater open 1\n");
 const QString kName = QStringLiteral("BrenikOSUpdater-");
 
-// Starts and a stopping program hold the lock for a moment only (a start at most for its
-// connect and its write): waiting longer means that something of the user's own hangs.
-const int kLockWaitMs = 5000;
-// How long a start waits for a program to take its connection and then its request.
-const int kHandOverWaitMs = 2000;
 // A start writes its whole request at once: a connection still open after this is dropped.
 const int kRequestWaitMs = 5000;
+// Out of descriptors, the program takes the waiting connections again after this.
+const int kAcceptRetryMs = 100;
+
+const mode_t kWriteByOthers = S_IWGRP | S_IWOTH;
+const mode_t kAnyByOthers = S_IRWXG | S_IRWXO;
 
 QByteArray encoded(const QString &path)
 {
@@ -45,78 +46,63 @@ bool lookUp(const QString &path, struct stat *info)
     return ::lstat(encoded(path).constData(), info) == 0;
 }
 
-// A lock on a file of the user's own, held while it lives; the system releases it when its
-// process ends, however that happens.
-class FileLock
+bool isOwn(const struct stat &info)
 {
-public:
-    enum State { Held, Busy, Refused };
+    return info.st_uid == ::geteuid();
+}
 
-    explicit FileLock(const QString &path)
-    {
-        mFd = ::open(encoded(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-        struct stat info;
-        if (mFd < 0 || ::fstat(mFd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
-            release();
-            return;
-        }
-        for (int waited = 0; ::flock(mFd, LOCK_EX | LOCK_NB) != 0; waited += 5) {
-            const int error = errno;
-            if ((error != EWOULDBLOCK && error != EINTR) || waited >= kLockWaitMs) {
-                release();
-                mState = error == EWOULDBLOCK ? Busy : Refused;
-                return;
-            }
-            QThread::msleep(5);
-        }
-        mState = Held;
-    }
-    ~FileLock() { release(); }
-    FileLock(const FileLock &) = delete;
-    FileLock &operator=(const FileLock &) = delete;
-
-    State state() const { return mState; }
-
-private:
-    void release()
-    {
-        if (mFd >= 0)
-            ::close(mFd);
-        mFd = -1;
-    }
-
-    int mFd = -1;
-    State mState = Refused;
-};
-
-// A folder of the user's own, in which no one else has the rights in `others` (write: no one
-// else can make, remove or rename anything there; enter: no one else can reach what it holds),
-// and in which the user can make things.
+// A folder of the user's own (not a link to one), in which no one else has the rights in
+// `others` (write: no one else can make, remove or rename anything there; enter: no one else
+// can reach what it holds), and in which the user can make things.
 bool isUsersFolder(const QString &path, mode_t others)
 {
     struct stat info;
-    return QDir::isAbsolutePath(path) && lookUp(path, &info) && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid()
+    return QDir::isAbsolutePath(path) && lookUp(path, &info) && S_ISDIR(info.st_mode) && isOwn(info)
            && (info.st_mode & others) == 0 && ::access(encoded(path).constData(), W_OK | X_OK) == 0;
 }
 
-const mode_t kWriteByOthers = S_IWGRP | S_IWOTH;
-const mode_t kAnyByOthers = S_IRWXG | S_IRWXO;
-
-// The path with every link resolved, also where its last folders do not exist yet.
-QString canonicalFolder(const QString &path)
+// A temporary folder where what the user makes stays the user's: the user's own or the
+// system's, and where others may write, sticky, so that they cannot remove or rename it.
+bool isSafeTemporaryFolder(const QString &path)
 {
-    QString existing = QDir::cleanPath(QDir(path).absolutePath());
-    QString rest;
-    for (;;) {
-        const QString canonical = QFileInfo(existing).canonicalFilePath();
-        if (!canonical.isEmpty())
-            return QDir::cleanPath(canonical + rest);
-        const qsizetype cut = existing.lastIndexOf(QLatin1Char('/'));
-        if (cut <= 0)
-            return QDir::cleanPath(QDir(path).absolutePath());
-        rest.prepend(existing.mid(cut));
-        existing.truncate(cut);
-    }
+    struct stat info;
+    return QDir::isAbsolutePath(path) && ::stat(encoded(path).constData(), &info) == 0 && S_ISDIR(info.st_mode)
+           && (isOwn(info) || info.st_uid == 0) && ((info.st_mode & kWriteByOthers) == 0 || (info.st_mode & S_ISVTX))
+           && ::access(encoded(path).constData(), W_OK | X_OK) == 0;
+}
+
+QString resolved(const QString &path)
+{
+    char *real = ::realpath(encoded(path).constData(), nullptr);
+    if (!real)
+        return QString();
+    const QString result = QFile::decodeName(real);
+    std::free(real);
+    return result;
+}
+
+// The folder that holds a program's socket and nothing else: made under a name no one can
+// guess, entered by the user alone.
+QString privateFolderTemplate(const QString &base)
+{
+    return base + QLatin1Char('/') + kName + QStringLiteral("XXXXXX");
+}
+QString socketIn(const QString &folder)
+{
+    return folder + QStringLiteral("/s");
+}
+
+// Whether path is a program's socket of this user's in its private folder, and so may be
+// spoken to, or, when nobody listens there, taken away with its folder.
+bool isProgramSocket(const QString &path)
+{
+    const QFileInfo socket(path);
+    const QString folder = socket.path();
+    const QString folderName = QFileInfo(folder).fileName();
+    struct stat info;
+    return socket.fileName() == QLatin1String("s") && folderName.startsWith(kName)
+           && folderName.size() == privateFolderTemplate(QString()).size() - 1 && isUsersFolder(folder, kAnyByOthers)
+           && lookUp(path, &info) && S_ISSOCK(info.st_mode) && isOwn(info);
 }
 
 bool toAddress(const QString &path, sockaddr_un *address)
@@ -136,129 +122,151 @@ bool fitsAddress(const QString &path)
     return toAddress(path, &address);
 }
 
-// A new folder that only the user can enter, under a name no one can guess: `base` followed by
-// six random characters.
-QString makePrivateFolder(const QString &base)
+QString readLink(const QString &path)
 {
-    QByteArray name = encoded(base + QStringLiteral("XXXXXX"));
-    return ::mkdtemp(name.data()) ? QFile::decodeName(name) : QString();
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(encoded(path).constData(), target, sizeof target);
+    return length > 0 && size_t(length) < sizeof target ? QFile::decodeName(QByteArray(target, int(length))) : QString();
 }
 
-enum class Found { Nothing, Ours, Others };
-
-// What lies at the place: nothing; something of the user's own, with the socket to talk to
-// (the place itself, or what the place's link names when that is a socket of the user's own in
-// a private folder; empty for a link that names nothing of the kind); or something of another
-// user's, which is neither talked to nor replaced.
-Found lookAtPlace(const QString &path, QString *socketPath)
+// The computer's name as it may stand in a file name.
+QString hostName()
 {
-    struct stat info;
-    if (!lookUp(path, &info))
-        return Found::Nothing;
-    if (info.st_uid != ::geteuid())
-        return Found::Others;
-    socketPath->clear();
-    if (!S_ISLNK(info.st_mode)) {
-        *socketPath = path;
-        return Found::Ours;
-    }
-    const QString target = QFile::symLinkTarget(path);
-    struct stat socket;
-    if (!target.isEmpty() && isUsersFolder(QFileInfo(target).path(), kAnyByOthers) && lookUp(target, &socket)
-        && S_ISSOCK(socket.st_mode) && socket.st_uid == ::geteuid())
-        *socketPath = target;
-    return Found::Ours;
+    char name[256] = {};
+    if (::gethostname(name, sizeof name - 1) != 0 || !name[0])
+        return QStringLiteral("localhost");
+    QString host = QString::fromLatin1(name);
+    for (QChar &c : host)
+        if (!c.isLetterOrNumber() && c != QLatin1Char('.') && c != QLatin1Char('-') && c != QLatin1Char('_'))
+            c = QLatin1Char('_');
+    return host;
 }
 
-// Hands the request to the program listening at socketPath. Nothing when nobody listens
-// there: the program that made the socket has ended, or is ending and listens no more.
-std::optional<RunningProgram::Start> handOver(const QString &socketPath, const QByteArray &request)
+// Whether the far end of a connected socket is a process of this user.
+bool peerIsUser(int fd)
 {
-    using Start = RunningProgram::Start;
-    sockaddr_un address;
-    if (!toAddress(socketPath, &address))
-        return Start::Alone;
-    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return Start::Alone;
-    // While the program's queue of connections is full (it is stopped, or swamped) the kernel
-    // keeps connect asleep for at most this long, then says EAGAIN; a write waits as long.
-    const timeval wait{kHandOverWaitMs / 1000, (kHandOverWaitMs % 1000) * 1000};
-    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
-    int result;
-    do
-        result = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
-    while (result != 0 && errno == EINTR);
-    if (result != 0) {
-        const int error = errno;
-        ::close(fd);
-        if (error == ECONNREFUSED || error == ENOENT)
-            return std::nullopt;
-        return error == EAGAIN || error == ETIMEDOUT ? Start::NotAnswering : Start::Alone;
-    }
-    if (request.isEmpty()) {
-        ::close(fd);
-        return Start::TooLarge;
-    }
-    // Taken by the kernel, which keeps the bytes for the program until it reads them (after an
-    // upload, or once it runs again): no answer is awaited.
-    qsizetype sent = 0;
-    int error = 0;
-    while (sent < request.size()) {
-        const ssize_t n = ::send(fd, request.constData() + sent, size_t(request.size() - sent), MSG_NOSIGNAL);
-        if (n > 0)
-            sent += n;
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else {
-            error = errno;
-            break;
-        }
-    }
-    ::close(fd);
-    if (sent == request.size())
-        return Start::HandedOver;
-    if (error == EPIPE || error == ECONNRESET)
-        return std::nullopt;
-    return Start::NotAnswering;
-}
-
-void drop(QLocalSocket *socket)
-{
-    socket->setProperty("dropped", true);
-    socket->abort();
-    socket->deleteLater();
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && size == sizeof peer
+           && peer.uid == ::geteuid();
 }
 
 } // namespace
 
-RunningProgram::RunningProgram(QObject *parent)
+// A lock on a file of the user's own that no one else may open, held while it lives; the
+// system releases it when its process ends, however that happens.
+class RunningProgram::Lock
+{
+public:
+    enum State { Held, Busy, Refused };
+
+    Lock(const QString &path, const QDeadlineTimer &deadline)
+    {
+        const QByteArray name = encoded(path);
+        while (mState == Refused) {
+            // Never through a link, never a file that another may hold: such a file is
+            // replaced by one of the user's own.
+            mFd = ::open(name.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
+            if (mFd < 0) {
+                if ((errno != ELOOP && errno != EACCES) || !replace(name, deadline))
+                    return;
+                continue;
+            }
+            struct stat held;
+            if (::fstat(mFd, &held) != 0 || !S_ISREG(held.st_mode) || !isOwn(held) || (held.st_mode & kAnyByOthers)) {
+                release();
+                if (!replace(name, deadline))
+                    return;
+                continue;
+            }
+            while (::flock(mFd, LOCK_EX | LOCK_NB) != 0) {
+                if (errno != EWOULDBLOCK && errno != EINTR) {
+                    release();
+                    return;
+                }
+                if (deadline.hasExpired()) {
+                    release();
+                    mState = Busy;
+                    return;
+                }
+                QThread::msleep(5);
+            }
+            // Another start may have replaced the file meanwhile: only the one at the path counts.
+            struct stat atPath;
+            if (lookUp(path, &atPath) && atPath.st_dev == held.st_dev && atPath.st_ino == held.st_ino)
+                mState = Held;
+            else
+                release();
+        }
+    }
+    ~Lock() { release(); }
+    Lock(const Lock &) = delete;
+    Lock &operator=(const Lock &) = delete;
+
+    State state() const { return mState; }
+
+private:
+    static bool replace(const QByteArray &name, const QDeadlineTimer &deadline)
+    {
+        return !deadline.hasExpired() && (::unlink(name.constData()) == 0 || errno == ENOENT);
+    }
+
+    void release()
+    {
+        if (mFd >= 0)
+            ::close(mFd);
+        mFd = -1;
+    }
+
+    int mFd = -1;
+    State mState = Refused;
+};
+
+RunningProgram::RunningProgram(const QString &place, const QString &socketFolder, QObject *parent)
     : QObject(parent)
+    , mPlace(place)
+    , mSocketFolder(socketFolder)
 {
 }
 
-RunningProgram::~RunningProgram() = default;
-
-QString RunningProgram::ServerPath(const QString &settingsFolder, const QStringList &runtimeFolders)
+RunningProgram::~RunningProgram()
 {
-    const QString settings = canonicalFolder(settingsFolder);
-    // Programs with different settings folders keep apart.
-    const QString name = kName + QString::fromLatin1(
-        QCryptographicHash::hash(settings.toUtf8(), QCryptographicHash::Sha256).toHex().left(16));
+    Stop();
+}
+
+QString RunningProgram::PlacePath(const QString &settingsFolder)
+{
+    if (settingsFolder.isEmpty())
+        return QString();
+    // As the system takes the path: never cleaned as text, so ".." after a link leads where
+    // the link's target leads.
+    const QString given = QDir::isAbsolutePath(settingsFolder)
+                              ? settingsFolder
+                              : QDir::currentPath() + QLatin1Char('/') + settingsFolder;
+    if (!MakeFolders(given))
+        return QString();
+    // Others may enter the settings folder, but make nothing there.
+    const QString folder = resolved(given);
+    if (folder.isEmpty() || !isUsersFolder(folder, kWriteByOthers))
+        return QString();
+    return folder + QLatin1Char('/') + kName + hostName();
+}
+
+QString RunningProgram::LockPath(const QString &place)
+{
+    return place + QStringLiteral(".lock");
+}
+
+QString RunningProgram::SocketFolder(const QStringList &runtimeFolders, const QString &temporaryFolder)
+{
+    const auto fits = [](const QString &base) { return fitsAddress(socketIn(privateFolderTemplate(base))); };
     for (const QString &folder : runtimeFolders)
-        if (isUsersFolder(folder, kAnyByOthers))
-            return QDir::cleanPath(folder) + QLatin1Char('/') + name;
-    // Others may enter the settings folder, but make nothing there; the socket itself admits
-    // its owner alone.
-    QDir().mkpath(settings);
-    if (isUsersFolder(settings, kWriteByOthers))
-        return settings + QLatin1Char('/') + name;
+        if (isUsersFolder(folder, kAnyByOthers) && fits(folder))
+            return folder;
+    for (const QString &folder : {temporaryFolder, QStringLiteral("/tmp")})
+        if (isSafeTemporaryFolder(folder) && fits(folder))
+            return folder;
     return QString();
-}
-
-QString RunningProgram::LockPath(const QString &serverPath)
-{
-    return serverPath + QStringLiteral(".lock");
 }
 
 QByteArray RunningProgram::EncodeRequest(const QStringList &documents)
@@ -291,146 +299,235 @@ bool RunningProgram::DecodeRequest(const QByteArray &bytes, QStringList *documen
     return true;
 }
 
-RunningProgram::Start RunningProgram::Begin(const QString &serverPath, const QStringList &documents)
+RunningProgram::Start RunningProgram::Begin(const QStringList &documents)
 {
-    if (serverPath.isEmpty())
+    if (mPlace.isEmpty() || mSocketFolder.isEmpty())
         return Start::Alone;
+    mDeadline = QDeadlineTimer(kWaitMs);
     // Starts at the same moment take turns, so that exactly one of them comes to listen.
-    const FileLock lock(LockPath(serverPath));
-    if (lock.state() == FileLock::Busy)
+    auto lock = std::make_unique<Lock>(LockPath(mPlace), mDeadline);
+    if (lock->state() == Lock::Busy)
         return Start::NotAnswering;
-    if (lock.state() != FileLock::Held)
+    if (lock->state() != Lock::Held)
         return Start::Alone;
 
-    QString socketPath;
-    switch (lookAtPlace(serverPath, &socketPath)) {
-    case Found::Others:
-        return Start::Alone;
-    case Found::Ours:
-        if (!socketPath.isEmpty())
-            if (const std::optional<Start> handed = handOver(socketPath, EncodeRequest(documents)))
-                return *handed;
-        break;   // nobody listens: taken over
-    case Found::Nothing:
-        break;
-    }
-    return listenAt(serverPath) ? Start::Receiving : Start::Alone;
-}
-
-bool RunningProgram::listenAt(const QString &serverPath)
-{
-    // The socket is made in a folder of its own that only the user can enter, so that nobody
-    // connects before it is the user's alone; then it (or a link to it, where its path would
-    // be too long for a socket's address) is moved into place in one step, replacing whatever
-    // a program that ended left there.
-    const QString base = serverPath + QLatin1Char('-');
-    const bool linked = !fitsAddress(base + QStringLiteral("XXXXXX/s"));
-    QString folder;
-    if (!linked) {
-        folder = makePrivateFolder(base);
-    } else {
-        for (const QString &temporary : {QDir::tempPath(), QStringLiteral("/tmp")}) {
-            folder = makePrivateFolder(temporary + QLatin1Char('/') + kName);
-            if (folder.isEmpty() || fitsAddress(folder + QStringLiteral("/s")))
-                break;
-            ::rmdir(encoded(folder).constData());
-            folder.clear();
+    // Only a link of the user's own to a program's socket is followed. Anything else at the
+    // place is replaced: the settings folder is the user's, so only the user or the system
+    // put it there.
+    struct stat info;
+    if (lookUp(mPlace, &info) && S_ISLNK(info.st_mode) && isOwn(info)) {
+        const QString socket = readLink(mPlace);
+        if (isProgramSocket(socket)) {
+            const Start start = handOver(socket, EncodeRequest(documents));
+            if (start != Start::Receiving)
+                return start;
         }
     }
-    if (folder.isEmpty())
-        return false;
-    const QString bound = folder + QStringLiteral("/s");
-    const QString moved = linked ? serverPath + QStringLiteral(".new") : bound;
-    const auto undo = [&](int fd) {
-        if (fd >= 0)
-            ::close(fd);
-        ::unlink(encoded(bound).constData());
-        ::unlink(encoded(moved).constData());
-        ::rmdir(encoded(folder).constData());
-        return false;
-    };
+    mLock = std::move(lock);
+    return Start::Receiving;
+}
 
+// Receiving: nobody listens at socketPath that this start may speak to, and it takes the
+// place over.
+RunningProgram::Start RunningProgram::handOver(const QString &socketPath, const QByteArray &request)
+{
     sockaddr_un address;
-    if (!toAddress(bound, &address))
-        return undo(-1);
+    if (!toAddress(socketPath, &address))
+        return Start::Receiving;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return undo(-1);
-    // The system caps the queue of waiting connections at its own limit: starts against a
-    // program that is stopped for a while wait there, rather than find no room.
-    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0
-        || ::chmod(encoded(bound).constData(), S_IRUSR | S_IWUSR) != 0 || ::listen(fd, INT_MAX) != 0)
-        return undo(fd);
-    if (linked) {
-        ::unlink(encoded(moved).constData());
-        if (::symlink(encoded(bound).constData(), encoded(moved).constData()) != 0)
-            return undo(fd);
+        return Start::Alone;
+    // While the program's queue of connections is full (it is stopped, or swamped) the kernel
+    // keeps connect asleep for at most what is left of the wait, then says EAGAIN; a write
+    // waits as long. Never 0, which would wait for ever.
+    const qint64 left = qMax<qint64>(1, mDeadline.remainingTime());
+    const timeval wait{time_t(left / 1000), suseconds_t((left % 1000) * 1000)};
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
+    int result;
+    do
+        result = ::connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address);
+    while (result != 0 && errno == EINTR);
+    if (result != 0) {
+        const int error = errno;
+        ::close(fd);
+        if (error == ECONNREFUSED || error == ENOENT) {
+            takePlaceOver(socketPath);
+            return Start::Receiving;
+        }
+        return error == EAGAIN || error == ETIMEDOUT ? Start::NotAnswering : Start::Alone;
     }
-    struct stat placed;
-    if (::rename(encoded(moved).constData(), encoded(serverPath).constData()) != 0 || !lookUp(serverPath, &placed))
-        return undo(fd);
-    if (!linked)
-        ::rmdir(encoded(folder).constData());
+    // An empty request is one too large to send: the far end is only checked.
+    const Delivery delivery = Deliver(fd, request);
+    ::close(fd);
+    switch (delivery) {
+    case Delivery::Delivered:
+        return request.isEmpty() ? Start::TooLarge : Start::HandedOver;
+    case Delivery::NotAnswering:
+        return Start::NotAnswering;
+    case Delivery::NobodyListens:   // a program that is quitting: it takes its own away
+    case Delivery::Foreign:         // never spoken to, never removed: only the link is replaced
+        break;
+    }
+    return Start::Receiving;
+}
 
-    auto *server = new QLocalServer(this);
-    if (!server->listen(qintptr(fd))) {
-        delete server;
-        ::unlink(encoded(serverPath).constData());
-        return undo(fd);
+RunningProgram::Delivery RunningProgram::Deliver(int fd, const QByteArray &request)
+{
+    if (!peerIsUser(fd))
+        return Delivery::Foreign;
+    // Taken by the kernel, which keeps the bytes for the program until it reads them (after an
+    // upload, or once it runs again): no answer is awaited.
+    for (qsizetype sent = 0; sent < request.size();) {
+        const ssize_t n = ::send(fd, request.constData() + sent, size_t(request.size() - sent), MSG_NOSIGNAL);
+        if (n > 0)
+            sent += n;
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            return n < 0 && (errno == EPIPE || errno == ECONNRESET) ? Delivery::NobodyListens : Delivery::NotAnswering;
     }
-    mServer = server;
-    mPath = serverPath;
+    return Delivery::Delivered;
+}
+
+// The socket of a program that has ended, and its folder, go with the place.
+void RunningProgram::takePlaceOver(const QString &deadSocket)
+{
+    ::unlink(encoded(deadSocket).constData());
+    ::rmdir(encoded(QFileInfo(deadSocket).path()).constData());
+}
+
+bool RunningProgram::Listen()
+{
+    // Let go on return, whatever happens: the next start then finds this program, or no one.
+    const std::unique_ptr<Lock> lock = std::move(mLock);
+    if (!lock)
+        return false;
+    QByteArray made = encoded(privateFolderTemplate(mSocketFolder));
+    if (!::mkdtemp(made.data()))
+        return false;
+    const QString folder = resolved(QFile::decodeName(made));
+    if (folder.isEmpty()) {
+        ::rmdir(made.constData());
+        return false;
+    }
+    sockaddr_un address;
+    const int fd = toAddress(socketIn(folder), &address) ? ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0) : -1;
+    // The system caps the queue of waiting connections at its own limit: starts against a
+    // program that is stopped for a while, or busy with its limit of requests, wait there.
+    const bool placed = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0
+                        && ::chmod(encoded(socketIn(folder)).constData(), S_IRUSR | S_IWUSR) == 0
+                        && ::listen(fd, INT_MAX) == 0 && placeSocket(folder);
+    if (!placed) {
+        if (fd >= 0)
+            ::close(fd);
+        ::unlink(encoded(socketIn(folder)).constData());
+        ::rmdir(encoded(folder).constData());
+        return false;
+    }
+    mListening = fd;
+    mFolder = folder;
+    mNotifier = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+    connect(mNotifier, &QSocketNotifier::activated, this, &RunningProgram::acceptConnections);
+    return true;
+}
+
+// Puts a link to the socket at the place in one step, replacing whatever a program that ended
+// left there.
+bool RunningProgram::placeSocket(const QString &folder)
+{
+    const QByteArray fresh = encoded(mPlace + QStringLiteral(".new"));
+    // Left by a start that ended between making it and moving it into place.
+    ::unlink(fresh.constData());
+    struct stat placed;
+    if (::symlink(encoded(socketIn(folder)).constData(), fresh.constData()) != 0
+        || ::rename(fresh.constData(), encoded(mPlace).constData()) != 0 || !lookUp(mPlace, &placed)) {
+        ::unlink(fresh.constData());
+        return false;
+    }
     mPlacedDevice = placed.st_dev;
     mPlacedInode = placed.st_ino;
-    mLinkedFolder = linked ? folder : QString();
-    connect(mServer, &QLocalServer::newConnection, this, &RunningProgram::acceptConnections);
     return true;
 }
 
 void RunningProgram::Stop()
 {
-    if (!mServer)
+    if (mListening < 0)
         return;
     // No connection is taken from here on: a start that comes now finds nobody listening and
-    // takes the place. (Closing removes the socket by the name it was made under, which names
-    // nothing once the socket has been moved into place.)
-    delete mServer;
-    mServer = nullptr;
-    if (!mLinkedFolder.isEmpty()) {
-        ::unlink(encoded(mLinkedFolder + QStringLiteral("/s")).constData());
-        ::rmdir(encoded(mLinkedFolder).constData());
-    }
-    // Under the lock, so that no start puts its own socket in place between the look and the
-    // removal: one that did so before is left as it is.
-    const FileLock lock(LockPath(mPath));
+    // takes the place. Requests still being read are dropped without a word.
+    delete mNotifier;
+    mNotifier = nullptr;
+    ::close(mListening);
+    mListening = -1;
+    const QList<QLocalSocket *> open = findChildren<QLocalSocket *>(Qt::FindDirectChildrenOnly);
+    for (QLocalSocket *socket : open)
+        closeConnection(socket);
+    // Under the lock, so that no start looks at the place while it goes, nor puts its own in
+    // place between the look and the removal: one that did so before is left as it is.
+    const Lock lock(LockPath(mPlace), QDeadlineTimer(kWaitMs));
+    if (lock.state() != Lock::Held)
+        return;   // left as a program that ended leaves it: the next start takes it over
     struct stat info;
-    if (lock.state() == FileLock::Held && lookUp(mPath, &info) && info.st_dev == mPlacedDevice
-        && info.st_ino == mPlacedInode)
-        ::unlink(encoded(mPath).constData());
+    if (lookUp(mPlace, &info) && info.st_dev == mPlacedDevice && info.st_ino == mPlacedInode)
+        ::unlink(encoded(mPlace).constData());
+    takePlaceOver(socketIn(mFolder));
 }
 
 void RunningProgram::acceptConnections()
 {
-    while (QLocalSocket *socket = mServer->nextPendingConnection()) {
-        // The request is read whole once its sender has closed; more than a request holds is
-        // never buffered.
-        socket->setReadBufferSize(kMaxRequestBytes + 1);
-        connect(socket, &QLocalSocket::readyRead, socket, [socket] {
-            if (socket->bytesAvailable() > kMaxRequestBytes)
-                drop(socket);
-        });
-        connect(socket, &QLocalSocket::disconnected, this, [this, socket] { finishRequest(socket); });
-        QTimer::singleShot(kRequestWaitMs, socket, [socket] { drop(socket); });
+    while (mConnections < kMaxConnections) {
+        const int fd = ::accept4(mListening, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+        if (fd >= 0) {
+            receive(fd);
+            continue;
+        }
+        if (errno == EINTR || errno == ECONNABORTED)
+            continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            // Out of descriptors or memory for now: the connections wait in the queue until
+            // the next try. The socket itself stays open.
+            mNotifier->setEnabled(false);
+            QTimer::singleShot(kAcceptRetryMs, this, [this] {
+                if (mNotifier)
+                    mNotifier->setEnabled(true);
+            });
+        }
+        return;
     }
+    // As many requests as are read at once: the rest wait in the queue until one ends.
+    mNotifier->setEnabled(false);
+}
+
+void RunningProgram::receive(int fd)
+{
+    // A process of another user's is never read from.
+    if (!peerIsUser(fd)) {
+        ::close(fd);
+        return;
+    }
+    auto *socket = new QLocalSocket(this);
+    if (!socket->setSocketDescriptor(fd, QLocalSocket::ConnectedState, QIODevice::ReadOnly)) {
+        ::close(fd);
+        delete socket;
+        return;
+    }
+    ++mConnections;
+    // The request is read whole once its sender has closed; more than a request holds is
+    // never buffered.
+    socket->setReadBufferSize(kMaxRequestBytes + 1);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+        if (socket->bytesAvailable() > kMaxRequestBytes)
+            closeConnection(socket);
+    });
+    connect(socket, &QLocalSocket::disconnected, this, [this, socket] { finishRequest(socket); });
+    QTimer::singleShot(kRequestWaitMs, socket, [this, socket] { closeConnection(socket); });
 }
 
 void RunningProgram::finishRequest(QLocalSocket *socket)
 {
-    if (socket->property("dropped").toBool())
-        return;
     QStringList documents;
     const bool wellFormed = DecodeRequest(socket->readAll(), &documents);
-    drop(socket);
+    closeConnection(socket);
     if (!wellFormed)
         return;
     // Handled from the event loop, outside the socket's own signal: a file's check may show a
@@ -441,4 +538,19 @@ void RunningProgram::finishRequest(QLocalSocket *socket)
                 Requested(documents);
         },
         Qt::QueuedConnection);
+}
+
+void RunningProgram::closeConnection(QLocalSocket *socket)
+{
+    // Once only: a closed connection is no longer this program's.
+    if (socket->parent() != this)
+        return;
+    socket->setParent(nullptr);
+    // Its signals end here, so that nothing more is read from it once it is closed.
+    socket->disconnect(this);
+    socket->abort();
+    socket->deleteLater();
+    --mConnections;
+    if (mNotifier)
+        mNotifier->setEnabled(true);
 }

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -26,11 +27,28 @@ QString systemError(int code)
 
 } // namespace
 
+bool MakeFolders(const QString &path)
+{
+    const QByteArray bytes = QFile::encodeName(path);
+    if (bytes.isEmpty())
+        return false;
+    // Each prefix in turn, never cleaned as text: the system follows links before "..".
+    for (qsizetype end = bytes.indexOf('/', 1); ; end = bytes.indexOf('/', end + 1)) {
+        const QByteArray folder = end < 0 ? bytes : bytes.left(end);
+        if (::mkdir(folder.constData(), S_IRWXU) != 0 && errno != EEXIST)
+            return false;
+        if (end < 0)
+            break;
+    }
+    struct stat info;
+    return ::stat(bytes.constData(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
 bool ReplaceFileContents(const QString &path, const QByteArray &bytes, QString *error)
 {
     const QFileInfo info(path);
     const QString target = info.isSymLink() && !info.canonicalFilePath().isEmpty() ? info.canonicalFilePath() : path;
-    if (!QDir().mkpath(QFileInfo(target).absolutePath()))
+    if (!MakeFolders(QFileInfo(target).absolutePath()))
         return failed(error, QStringLiteral("cannot create its folder"));
 
     // A name of its own beside the target; O_EXCL never opens someone else's file.

@@ -1,7 +1,12 @@
 #pragma once
-// Replacing a file's whole contents in one step.
+// Replacing a file's whole contents in one step, and making the folders it goes in.
 #include <QByteArray>
 #include <QString>
+
+// Makes every missing folder of path, each one 0700 as the desktop's folder rules ask, so that a
+// permissive file mask never opens them to others. The path is taken as the system resolves it:
+// ".." after a link leads where the link's target leads. True when path is a folder then.
+bool MakeFolders(const QString &path);
 
 // Writes bytes to a new file in the folder of path (made when missing), syncs it, and only
 // then renames it over the old file, so a reader never sees half a file and a crash or a

@@ -93,7 +93,7 @@ int runQuitScenario(int argc, char **argv)
     });
 
     Startup::Run(app);
-    const int exitCode = Startup::Exec(app);
+    const int exitCode = Startup::Exec(app, {});
 
     Preferences stored;
     stored.Filename = QStringLiteral("BrenikOSUpdater_Prefs.plist");

@@ -21,6 +21,8 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QComboBox>
+#include <QDirIterator>
+#include <QSysInfo>
 #include <QtTest>
 #include <csignal>
 #include <cstdio>
@@ -30,7 +32,10 @@
 #include <poll.h>
 #include <pwd.h>
 #include <sys/file.h>
+#include <grp.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -319,20 +324,22 @@ int runScenario(int argc, char **argv)
             return 92;
     }
 
-    App app(argc, argv);
     // Never the machine's own runtime folder: each desk names its own, or none.
-    app.UserRuntimeFolder = [folder = scenario.value("userRuntimeFolder").toString()] { return folder; };
+    const QStringList runtimeFolders{qEnvironmentVariable("XDG_RUNTIME_DIR"), scenario.value("userRuntimeFolder").toString()};
+    Startup::Arrival arrival = Startup::HandOver(argc, argv, runtimeFolders);
 
     // A start that is to join a running program writes nothing of its own, and one that did
     // not hand over ends at once, so that the test sees it.
     const bool joining = scenario.value("joining").toBool();
-    const std::optional<int> handedOver = Startup::HandOver(app);
-    if (handedOver || joining) {
+    if (arrival.exitCode || joining) {
         std::printf("%s%s\n", qPrintable(kReportMark),
-                    QJsonDocument(QJsonObject{{"handedOver", bool(handedOver)}}).toJson(QJsonDocument::Compact).constData());
+                    QJsonDocument(QJsonObject{{"handedOver", arrival.exitCode.has_value()}}).toJson(QJsonDocument::Compact).constData());
         std::fflush(stdout);
-        return handedOver ? *handedOver : 93;
+        return arrival.exitCode ? *arrival.exitCode : 93;
     }
+    const std::unique_ptr<App> application = Startup::OpenApplication(argc, argv);
+    App &app = *application;
+    Startup::Receive(app, arrival);
 
     // A first start finds no settings file.
     if (!scenario.value("firstStart").toBool()) {
@@ -461,6 +468,13 @@ int runScenario(int argc, char **argv)
                         QTest::keyClicks(keys, QStringLiteral("250"));
                         QTest::keyClick(keys, Qt::Key_Return);
                     }
+                } else if (command == "spare-few-descriptors") {
+                    // As when something swamps the program with connections.
+                    const int open = int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System).size());
+                    rlimit limit{};
+                    ::getrlimit(RLIMIT_NOFILE, &limit);
+                    limit.rlim_cur = rlim_t(open + 8);
+                    ::setrlimit(RLIMIT_NOFILE, &limit);
                 } else if (command == "quit") {
                     QCoreApplication::quit();
                 } else if (command != "state") {
@@ -480,7 +494,7 @@ int runScenario(int argc, char **argv)
     });
 
     Startup::Run(app);
-    const int exitCode = Startup::Exec(app);
+    const int exitCode = Startup::Exec(app, arrival.documents);
 
     QJsonArray requests, hupcl;
     for (const auto &target : targets) {
@@ -688,12 +702,29 @@ int listenAt(const QString &path, int backlog)
     return fd;
 }
 
-// A socket file at path, as a program leaves it behind when it ends without removing it.
-bool leaveSocketAt(const QString &path)
+// A program's socket as a program lays it out: in a private folder of its own under base, with
+// the place's link naming it; listening with the given queue, or only bound when it is
+// negative. Its descriptor; -1 when it cannot be made.
+int fakeProgramAt(const QString &place, const QString &base, int backlog)
 {
-    const int fd = listenAt(path, 0);
-    ::close(fd);
-    return fd >= 0;
+    QByteArray folder = QFile::encodeName(base + QStringLiteral("/BrenikOSUpdater-XXXXXX"));
+    if (!::mkdtemp(folder.data()))
+        return -1;
+    const QString socket = QFile::decodeName(folder) + QStringLiteral("/s");
+    const sockaddr_un address = addressOf(socket);
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (::bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0
+        || (backlog >= 0 && ::listen(fd, backlog) != 0) || !QFile::link(socket, place)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// What a folder holds, hidden files too.
+QStringList entriesIn(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden);
 }
 
 // A connection to path, which the caller closes; -1 with errno set when none is made.
@@ -794,10 +825,12 @@ class TestStartup : public QObject
         } else {
             QDir().mkpath(dir.path() + QStringLiteral("/data"));
         }
-        // A runtime folder of the run's own, so that Qt has nothing to say about a missing one.
-        const QString runtime = dir.path() + QStringLiteral("/runtime");
-        QDir().mkpath(runtime);
-        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        // A runtime folder of the run's own, so that Qt has nothing to say about a missing one,
+        // and a temporary folder for runs without one.
+        for (const QString &folder : {dir.path() + QStringLiteral("/runtime"), dir.path() + QStringLiteral("/tmp")}) {
+            QDir().mkpath(folder);
+            QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
         if (withLoader) {
             QFile loader(dir.path() + QStringLiteral("/app folder/qlod.osx"));
             if (!loader.open(QIODevice::WriteOnly))
@@ -824,9 +857,21 @@ class TestStartup : public QObject
             env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
             env.insert(QStringLiteral("TMPDIR"), desk + QStringLiteral("/tmp"));
         }
+        // As from a terminal with no desktop: the windowing system cannot be reached.
+        if (scenario.value("noDisplay").toBool()) {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            env.remove(QStringLiteral("DISPLAY"));
+            env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        }
         child.setProcessEnvironment(env);
         child.setWorkingDirectory(workingFolder.isEmpty() ? desk : workingFolder);
-        child.start(QCoreApplication::applicationFilePath(), arguments);
+        if (const passwd *other = ::getpwnam("nobody"); other && scenario.value("asNobody").toBool())
+            child.start(QStringLiteral("setpriv"),
+                        QStringList{QStringLiteral("--reuid=%1").arg(other->pw_uid), QStringLiteral("--regid=%1").arg(other->pw_gid),
+                                    QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath()}
+                            + arguments);
+        else
+            child.start(QCoreApplication::applicationFilePath(), arguments);
     }
 
     // Runs one start of the program on a desk of its own. withLoader: whether the
@@ -896,10 +941,10 @@ class TestStartup : public QObject
         return finishStart(child);
     }
 
-    // Where the programs of a desk meet, with the desk's own runtime folder.
+    // Where the programs of a desk meet.
     static QString placeOn(const QString &desk)
     {
-        return RunningProgram::ServerPath(desk + QStringLiteral("/config"), {desk + QStringLiteral("/runtime")});
+        return RunningProgram::PlacePath(desk + QStringLiteral("/config"));
     }
 
 private slots:
@@ -1330,12 +1375,16 @@ private slots:
         QVERIFY(!QTest::currentTestFailed());
         program.command("preferences-sheet");
         QCOMPARE(program.settled("focus", QStringLiteral("txtTimeOut")), QStringLiteral("txtTimeOut"));
+        // Its window minimised, a file brings both back, the sheet in front.
+        QCOMPARE(program.command("minimise-main").value("minimised").toArray(), QJsonArray{"winMain"});
         QCOMPARE(startAgain(desk, {file}).exitCode, 0);
-        QCOMPARE(program.next("request").value("systemFile").toString(), file);
+        const QJsonObject request = program.next("request");
+        QCOMPARE(request.value("systemFile").toString(), file);
+        QCOMPARE(request.value("minimised").toArray(), QJsonArray());
         const QJsonObject state = program.stateWhen("active", QStringLiteral("winPrefs"));
         QCOMPARE(state.value("active").toString(), QStringLiteral("winPrefs"));
         QCOMPARE(state.value("focus").toString(), QStringLiteral("txtTimeOut"));
-        // Its window minimised, a start without files brings both back, the sheet in front.
+        // So does a start without files.
         QCOMPARE(program.command("minimise-main").value("minimised").toArray(), QJsonArray{"winMain"});
         QCOMPARE(startAgain(desk).exitCode, 0);
         QCOMPARE(program.next("request").value("minimised").toArray(), QJsonArray());
@@ -1344,12 +1393,13 @@ private slots:
         QCOMPARE(program.end().exitCode, 0);
     }
 
-    // A start without files while the "no target" box waits at start-up, minimised under
-    // another window, brings the box forward, restored and active, though the main window has
-    // not opened yet.
+    // A start without files or with a file while the "no target" box waits at start-up,
+    // minimised under another window, brings the box forward, restored and active, though the
+    // main window has not opened yet.
     void waitingBoxComesForward()
     {
-        const QString desk = newDesk({});
+        const QString desk = newDesk({}), file = systemFileOn(desk);
+        QVERIFY(!file.isEmpty());
         RunningStart program;
         startProgram(program, desk, QJsonObject{{"ports", QJsonArray{port("A", "silent")}}, {"realDialogs", true}},
                      /*waitForMain*/ false);
@@ -1361,8 +1411,14 @@ private slots:
         QCOMPARE(startAgain(desk).exitCode, 0);
         QCOMPARE(program.next("request").value("minimised").toArray(), QJsonArray());
         QCOMPARE(program.settled("active", QStringLiteral("QMessageBox")), QStringLiteral("QMessageBox"));
+        // So does a start with a file, which the main window takes once it has opened.
+        QCOMPARE(program.command("minimise-box").value("minimised").toArray(), QJsonArray{"QMessageBox"});
+        QCOMPARE(startAgain(desk, {file}).exitCode, 0);
+        QCOMPARE(program.next("request").value("minimised").toArray(), QJsonArray());
+        QCOMPARE(program.settled("active", QStringLiteral("QMessageBox")), QStringLiteral("QMessageBox"));
         program.command("continue");
         QVERIFY(!program.next("main-shown").isEmpty());
+        QCOMPARE(program.command("state").value("systemFile").toString(), file);
         QCOMPARE(program.end().exitCode, 0);
     }
 
@@ -1395,80 +1451,149 @@ private slots:
         QCOMPARE(first.report.value("boxes").toArray().size(), 0);
     }
 
-    // A socket left behind by a program that ended without removing it neither stops the next
-    // start nor keeps later starts from reaching it.
-    void leftOverSocket()
+    // A program that was killed leaves its link, its socket and its private folder, and a start
+    // killed before moving its link into place leaves that link beside the place: the next start
+    // takes the place over and clears them away, later starts reach it, and once it has ended
+    // nothing of either is left.
+    void deadProgramsPlaceIsTakenOver()
     {
-        const QString desk = newDesk({});
-        const QString path = placeOn(desk);
-        QVERIFY(leaveSocketAt(path));
-
-        const QString file = systemFileOn(desk);
+        const QString desk = newDesk({}), file = systemFileOn(desk);
         QVERIFY(!file.isEmpty());
-        RunningStart program;
-        startProgram(program, desk);
+        RunningStart killed;
+        const QString place = startProgram(killed, desk);
         QVERIFY(!QTest::currentTestFailed());
+        const QString deadFolder = QFileInfo(QFileInfo(place).symLinkTarget()).path();
+        killed.process.kill();
+        QVERIFY(killed.process.waitForFinished());
+        QVERIFY(QFileInfo(deadFolder).isDir());
+        QVERIFY(QFile::link(desk + QStringLiteral("/nowhere"), place + QStringLiteral(".new")));
+
+        RunningStart program;
+        QCOMPARE(startProgram(program, desk), place);
+        QVERIFY(!QTest::currentTestFailed());
+        QVERIFY(!QFileInfo::exists(deadFolder));
+        QVERIFY(!QFileInfo(place + QStringLiteral(".new")).isSymLink());
         const Outcome second = startAgain(desk, {file});
         QCOMPARE(second.exitCode, 0);
         QVERIFY(second.report.value("handedOver").toBool());
         QCOMPARE(program.next("request").value("systemFile").toString(), file);
         QCOMPARE(program.end().exitCode, 0);
-        QVERIFY(!QFileInfo(path).exists());
+        QVERIFY(!QFileInfo(place).isSymLink());
+        QCOMPARE(entriesIn(desk + QStringLiteral("/runtime")), QStringList());
     }
 
-    // A socket or lock of another user's where the program would listen is neither talked to,
-    // waited on nor replaced: the program starts all the same, without receiving requests.
-    void anotherUsersSocketIsLeftAlone_data()
+    // What lies at the place or the lock and is not of this user's starts is neither spoken to
+    // nor waited on: a link or a lock of another user's, a lock that others may open, a link
+    // where the lock should be. The program takes the place all the same, at once, and puts its
+    // own in their stead; a link at the lock is never followed.
+    void foreignFilesAreReplaced_data()
     {
-        QTest::addColumn<bool>("lock");
-        QTest::newRow("socket") << false;
-        QTest::newRow("lock") << true;
+        QTest::addColumn<QString>("what");
+        QTest::newRow("another user's link at the place") << "link";
+        QTest::newRow("another user's lock, held") << "lock";
+        QTest::newRow("a lock that others may read, held") << "open lock";
+        QTest::newRow("a link at the lock") << "link at lock";
     }
-    void anotherUsersSocketIsLeftAlone()
+    void foreignFilesAreReplaced()
     {
-        QFETCH(bool, lock);
+        QFETCH(QString, what);
         const passwd *other = ::getpwnam("nobody");
-        if (!Unprivileged::IsRoot() || !other)
+        if ((what == QLatin1String("link") || what == QLatin1String("lock")) && (!Unprivileged::IsRoot() || !other))
             QSKIP("needs root and the user nobody to make a file of another user's");
         const QString desk = newDesk({});
-        const QString path = lock ? RunningProgram::LockPath(placeOn(desk)) : placeOn(desk);
-        QVERIFY(lock ? TestFiles::MakeFile(path, 0) : leaveSocketAt(path));
-        QVERIFY(::chown(QFile::encodeName(path).constData(), other->pw_uid, other->pw_gid) == 0);
+        const QString place = placeOn(desk), lock = RunningProgram::LockPath(place);
+        const QString linkTarget = desk + QStringLiteral("/made through the link");
+        int stranger = -1;
+        std::unique_ptr<HeldLock> held;
+        if (what == QLatin1String("link")) {
+            // Laid out as a program's socket, so that only the link's owner tells it apart.
+            stranger = fakeProgramAt(place, desk + QStringLiteral("/runtime"), 1);
+            QVERIFY(stranger >= 0);
+            QVERIFY(::lchown(QFile::encodeName(place).constData(), other->pw_uid, other->pw_gid) == 0);
+        } else if (what == QLatin1String("link at lock")) {
+            QVERIFY(QFile::link(linkTarget, lock));
+        } else {
+            held = std::make_unique<HeldLock>(place, LOCK_EX);
+            QVERIFY(held->held());
+            if (what == QLatin1String("lock"))
+                QVERIFY(::chown(QFile::encodeName(lock).constData(), other->pw_uid, other->pw_gid) == 0);
+            else
+                QVERIFY(::chmod(QFile::encodeName(lock).constData(), 0644) == 0);
+        }
 
         QProcess child;
         start(child, desk, QJsonObject{{"ports", QJsonArray{port("A", "reply", "1.0")}}});
         const Outcome out = finishStart(child);
         QCOMPARE(out.exitCode, 0);
-        QVERIFY(out.report.value("main").toObject().value("closedByUser").toBool());
-        QCOMPARE(out.report.value("listening").toBool(), false);
-        QCOMPARE(QFileInfo(path).ownerId(), other->pw_uid);
+        QVERIFY2(out.report.value("listening").toBool(), qPrintable(out.errors));
+        if (stranger >= 0) {
+            pollfd connection{stranger, POLLIN, 0};
+            QCOMPARE(::poll(&connection, 1, 0), 0);
+            ::close(stranger);
+        }
+        QVERIFY(!QFileInfo::exists(linkTarget));
+        struct stat info;
+        QVERIFY(::lstat(QFile::encodeName(lock).constData(), &info) == 0);
+        QVERIFY(S_ISREG(info.st_mode));
+        QCOMPARE(info.st_uid, ::geteuid());
+        QCOMPARE(info.st_mode & 077, mode_t(0));
     }
 
-    // Where starts meet: the named runtime folder only when it is absolute, the user's own,
-    // entered by no one else and writable; else the user's runtime folder under the same rules;
-    // else the settings folder, when no one else may write there; else nowhere.
-    void meetingPlace_data()
+    // Another computer that shares the home has a place and a lock of its own beside this
+    // computer's: a start here neither follows that link, nor replaces it, nor waits on its lock.
+    void anotherComputersPlaceIsLeftAlone()
+    {
+        const QString desk = newDesk({});
+        const QString other = QFileInfo(placeOn(desk)).path() + QStringLiteral("/BrenikOSUpdater-elsewhere.")
+                              + QSysInfo::machineHostName();
+        const int stranger = fakeProgramAt(other, desk + QStringLiteral("/runtime"), 1);
+        QVERIFY(stranger >= 0);
+        const QString target = QFileInfo(other).symLinkTarget();
+        HeldLock lock(other, LOCK_EX);
+        QVERIFY(lock.held());
+
+        QProcess child;
+        start(child, desk, QJsonObject{{"ports", QJsonArray{port("A", "reply", "1.0")}}});
+        const Outcome out = finishStart(child);
+        pollfd connection{stranger, POLLIN, 0};
+        const int connections = ::poll(&connection, 1, 0);
+        ::close(stranger);
+        QCOMPARE(out.exitCode, 0);
+        QVERIFY(out.report.value("listening").toBool());
+        QCOMPARE(connections, 0);
+        QCOMPARE(QFileInfo(other).symLinkTarget(), target);
+    }
+
+    // Where a program's socket goes: the named runtime folder only when it is absolute, no link,
+    // the user's own, entered by no one else and writable; else the user's runtime folder under
+    // the same rules; else the temporary folder, else /tmp, when what the user makes there
+    // stays the user's and the socket's path fits a socket's address.
+    void socketFolder_data()
     {
         QTest::addColumn<QString>("runtime");       // the named runtime folder, as it is made
         QTest::addColumn<bool>("userRuntime");      // whether the user's runtime folder is private
-        QTest::addColumn<bool>("settingsShared");   // whether others may write in the settings folder
-        QTest::addColumn<QString>("place");         // the folder used; empty: none
-        QTest::newRow("private runtime folder") << "0700" << true << false << "runtime";
-        QTest::newRow("runtime folder others may enter") << "0755" << true << false << "user";
-        QTest::newRow("runtime folder the group may use") << "0770" << true << false << "user";
-        QTest::newRow("relative runtime folder") << "relative" << true << false << "user";
-        QTest::newRow("runtime folder through a link") << "link" << true << false << "user";
-        QTest::newRow("another user's runtime folder") << "another user's" << true << false << "user";
-        QTest::newRow("no runtime folder named") << "" << true << false << "user";
-        QTest::newRow("neither runtime folder private") << "0755" << false << false << "config";
-        QTest::newRow("settings folder others may write") << "0755" << false << true << "";
+        QTest::addColumn<QString>("temporary");     // the temporary folder, as it is made
+        QTest::addColumn<QString>("expected");      // the folder used; empty: none
+        QTest::newRow("private runtime folder") << "0700" << true << "0700" << "runtime";
+        QTest::newRow("runtime folder others may enter") << "0755" << true << "0700" << "user";
+        QTest::newRow("runtime folder the group may use") << "0770" << true << "0700" << "user";
+        QTest::newRow("relative runtime folder") << "relative" << true << "0700" << "user";
+        QTest::newRow("runtime folder through a link") << "link" << true << "0700" << "user";
+        QTest::newRow("another user's runtime folder") << "another user's" << true << "0700" << "user";
+        QTest::newRow("no runtime folder named") << "" << true << "0700" << "user";
+        QTest::newRow("neither runtime folder private") << "0755" << false << "0700" << "temporary";
+        QTest::newRow("sticky temporary folder") << "0755" << false << "1777" << "temporary";
+        QTest::newRow("temporary folder others may write") << "0755" << false << "0777" << "/tmp";
+        QTest::newRow("temporary folder the group may write") << "0755" << false << "0770" << "/tmp";
+        QTest::newRow("no temporary folder") << "0755" << false << "" << "/tmp";
+        QTest::newRow("temporary folder too long for a socket") << "0755" << false << "long" << "/tmp";
     }
-    void meetingPlace()
+    void socketFolder()
     {
         QFETCH(QString, runtime);
         QFETCH(bool, userRuntime);
-        QFETCH(bool, settingsShared);
-        QFETCH(QString, place);
+        QFETCH(QString, temporary);
+        QFETCH(QString, expected);
         QTemporaryDir base(mDir.path() + QStringLiteral("/place-XXXXXX"));
         QVERIFY(base.isValid());
         const auto folder = [&base](const QString &name, mode_t mode) {
@@ -1477,8 +1602,12 @@ private slots:
         };
         const QString named = folder(QStringLiteral("runtime"), runtime == "0755" ? 0755 : runtime == "0770" ? 0770 : 0700);
         const QString user = folder(QStringLiteral("user"), userRuntime ? 0700 : 0755);
-        const QString settings = folder(QStringLiteral("config"), settingsShared ? 0777 : 0755);
-        QVERIFY(!named.isEmpty() && !user.isEmpty() && !settings.isEmpty());
+        QString temporaryFolder;
+        if (temporary == QLatin1String("long"))
+            temporaryFolder = folder(QString(110, QLatin1Char('t')), 0700);
+        else if (!temporary.isEmpty())
+            temporaryFolder = folder(QStringLiteral("temporary"), mode_t(temporary.toUInt(nullptr, 8)));
+        QVERIFY(!named.isEmpty() && !user.isEmpty() && (temporary.isEmpty() || !temporaryFolder.isEmpty()));
 
         QString given = named;
         if (runtime == QLatin1String("relative")) {
@@ -1496,66 +1625,123 @@ private slots:
         }
         const QString workingFolder = QDir::currentPath();
         QVERIFY(QDir::setCurrent(base.path()));
-        const QString path = RunningProgram::ServerPath(settings, {given, user});
+        const QString used = RunningProgram::SocketFolder({given, user}, temporaryFolder);
         QDir::setCurrent(workingFolder);
+        QCOMPARE(used, expected.startsWith(QLatin1Char('/')) ? expected : base.path() + QLatin1Char('/') + expected);
+    }
 
-        if (place.isEmpty()) {
-            QCOMPARE(path, QString());
+    // A private runtime folder that the user cannot write is passed over. (Permissions do not
+    // bind root: run as another user.)
+    void runtimeFolderNotWritable()
+    {
+        if (Unprivileged::IsRoot()) {
+            Unprivileged::RunCurrentTestAsNobody();
             return;
         }
-        QCOMPARE(QFileInfo(path).path(), QFileInfo(base.path() + QLatin1Char('/') + place).canonicalFilePath());
-        QVERIFY(QFileInfo(path).fileName().startsWith(QLatin1String("BrenikOSUpdater-")));
+        QTemporaryDir base;
+        QVERIFY(base.isValid());
+        const QString runtime = base.path() + QStringLiteral("/runtime");
+        QVERIFY(QDir().mkdir(runtime) && ::chmod(QFile::encodeName(runtime).constData(), 0500) == 0);
+        QCOMPARE(RunningProgram::SocketFolder({runtime}, base.path()), base.path());
     }
 
-    // The place's name follows the settings folder's canonical path: every way to one folder
-    // meets, also before the folder exists; other folders keep apart. Where no runtime folder
-    // serves, a settings folder that does not exist yet is made to hold the place.
-    void meetingPlaceName()
+    // The place lies in the settings folder, named for this computer, whichever way the folder
+    // is named: through a link, with ".." after a link (as the system resolves it, not as
+    // text), or before it exists, when it is made 0700 even under a permissive file mask. A
+    // folder that others may write holds none.
+    void placePath_data()
     {
+        QTest::addColumn<QString>("named");    // the settings folder, from the base
+        QTest::addColumn<QString>("folder");   // the folder that holds the place; empty: none
+        QTest::newRow("the folder") << "deep/config" << "deep/config";
+        QTest::newRow("through a link") << "config-link" << "deep/config";
+        QTest::newRow("with a trailing slash") << "config-link/" << "deep/config";
+        QTest::newRow("'..' after a link") << "config-link/../made" << "deep/made";
+        QTest::newRow("missing, under a permissive file mask") << "new/config" << "new/config";
+        QTest::newRow("the group may write") << "group" << "";
+        QTest::newRow("others may write") << "shared" << "";
+    }
+    void placePath()
+    {
+        QFETCH(QString, named);
+        QFETCH(QString, folder);
         QTemporaryDir base(mDir.path() + QStringLiteral("/name-XXXXXX"));
         QVERIFY(base.isValid());
-        const QString runtime = base.path() + QStringLiteral("/runtime"), config = base.path() + QStringLiteral("/config");
-        QVERIFY(QDir().mkpath(runtime) && QDir().mkpath(config));
-        QVERIFY(QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-        QVERIFY(QFile::link(config, base.path() + QStringLiteral("/config-link")));
+        const QString root = base.path();
+        QVERIFY(QDir().mkpath(root + QStringLiteral("/deep/config")) && QDir().mkpath(root + QStringLiteral("/group"))
+                && QDir().mkpath(root + QStringLiteral("/shared")));
+        QVERIFY(::chmod(QFile::encodeName(root + QStringLiteral("/group")).constData(), 0775) == 0);
+        QVERIFY(::chmod(QFile::encodeName(root + QStringLiteral("/shared")).constData(), 0777) == 0);
+        QVERIFY(QFile::link(root + QStringLiteral("/deep/config"), root + QStringLiteral("/config-link")));
 
-        const QString place = RunningProgram::ServerPath(config, {runtime});
-        QCOMPARE(QFileInfo(place).path(), runtime);
-        QCOMPARE(RunningProgram::ServerPath(base.path() + QStringLiteral("/config-link/"), {runtime}), place);
-        QVERIFY(RunningProgram::ServerPath(base.path() + QStringLiteral("/other"), {runtime}) != place);
-
-        const QString before = RunningProgram::ServerPath(base.path() + QStringLiteral("/config-link/later"), {runtime});
-        QVERIFY(!QFileInfo::exists(config + QStringLiteral("/later")));
-        QVERIFY(QDir().mkpath(config + QStringLiteral("/later")));
-        QCOMPARE(RunningProgram::ServerPath(config + QStringLiteral("/later"), {runtime}), before);
-
-        const QString made = RunningProgram::ServerPath(base.path() + QStringLiteral("/config-link/made"), {});
-        QVERIFY(QFileInfo(config + QStringLiteral("/made")).isDir());
-        QCOMPARE(QFileInfo(made).path(), QFileInfo(config + QStringLiteral("/made")).canonicalFilePath());
+        const mode_t mask = ::umask(002);
+        const QString place = RunningProgram::PlacePath(root + QLatin1Char('/') + named);
+        ::umask(mask);
+        if (folder.isEmpty()) {
+            QCOMPARE(place, QString());
+            return;
+        }
+        const QString expected = QFileInfo(root + QLatin1Char('/') + folder).canonicalFilePath();
+        QVERIFY(!expected.isEmpty());
+        QCOMPARE(place, expected + QStringLiteral("/BrenikOSUpdater-") + QSysInfo::machineHostName());
+        // Every folder made on the way is the user's alone.
+        for (QString made = expected; made != root; made = QFileInfo(made).path()) {
+            struct stat info;
+            QVERIFY(::stat(QFile::encodeName(made).constData(), &info) == 0);
+            if (!made.endsWith(QLatin1String("/deep/config")) && !made.endsWith(QLatin1String("/deep")))
+                QCOMPARE(info.st_mode & 07777, mode_t(0700));
+        }
     }
 
-    // Starts on one user's settings folder meet however they name it: without a runtime folder
-    // (the user's own is used), with a relative one from another working folder (not used), or
-    // through a link to the settings folder.
+    // A start with no place (its settings folder is open to others) runs alone and makes
+    // nothing: no lock where it happens to be.
+    void noPlace()
+    {
+        QTemporaryDir working(mDir.path() + QStringLiteral("/working-XXXXXX"));
+        QVERIFY(working.isValid());
+        const QString before = QDir::currentPath();
+        QVERIFY(QDir::setCurrent(working.path()));
+        RunningProgram program(QString(), working.path());
+        const RunningProgram::Start start = program.Begin({QStringLiteral("/a.bsf")});
+        QDir::setCurrent(before);
+        QCOMPARE(start, RunningProgram::Start::Alone);
+        QCOMPARE(entriesIn(working.path()), QStringList());
+    }
+
+    // Starts on one user's settings folder meet whatever their environment: without a runtime
+    // folder, with another private one, with a relative one from another working folder (not
+    // used), with one that appeared after the program started, through a link to the settings
+    // folder, or on a settings folder that the program made under a permissive file mask.
     void startsMeet_data()
     {
+        QTest::addColumn<QJsonObject>("first");
         QTest::addColumn<QJsonObject>("second");
-        QTest::newRow("no runtime folder named") << QJsonObject{{"noRuntimeFolder", true}};
+        QTest::newRow("no runtime folder") << QJsonObject{} << QJsonObject{{"noRuntimeFolder", true}};
+        QTest::newRow("another private runtime folder") << QJsonObject{} << QJsonObject{{"otherRuntime", true}};
         QTest::newRow("a relative runtime folder, from another working folder")
-            << QJsonObject{{"runtimeFolder", "runtime"}, {"elsewhere", true}};
-        QTest::newRow("the settings folder through a link") << QJsonObject{{"configLink", true}};
+            << QJsonObject{} << QJsonObject{{"runtimeFolder", "runtime"}, {"elsewhere", true}};
+        QTest::newRow("a runtime folder that appeared later") << QJsonObject{{"noRuntimeFolder", true}} << QJsonObject{};
+        QTest::newRow("the settings folder through a link") << QJsonObject{} << QJsonObject{{"configLink", true}};
+        QTest::newRow("a settings folder made under a permissive file mask")
+            << QJsonObject{{"noRuntimeFolder", true}, {"newConfig", true}, {"umask", 2}}
+            << QJsonObject{{"noRuntimeFolder", true}, {"newConfig", true}};
     }
     void startsMeet()
     {
+        QFETCH(QJsonObject, first);
         QFETCH(QJsonObject, second);
         const QString desk = newDesk({}), file = systemFileOn(desk);
         QVERIFY(!file.isEmpty());
-        const QString runtime = desk + QStringLiteral("/runtime");
+        const QString newConfig = desk + QStringLiteral("/home/.config");
+        for (QJsonObject *scenario : {&first, &second})
+            if (scenario->take("newConfig").toBool())
+                scenario->insert("configFolder", newConfig);
         RunningStart program;
-        startProgram(program, desk, QJsonObject{{"userRuntimeFolder", runtime}});
+        const mode_t mask = ::umask(mode_t(first.take("umask").toInt(::umask(022))));
+        startProgram(program, desk, first);
+        ::umask(mask);
         QVERIFY(!QTest::currentTestFailed());
 
-        second.insert("userRuntimeFolder", runtime);
         QString workingFolder;
         if (second.take("elsewhere").toBool()) {
             // A private folder there by the same relative name, which must not be taken.
@@ -1563,6 +1749,11 @@ private slots:
             QVERIFY(QDir().mkpath(workingFolder + QStringLiteral("/runtime")));
             QVERIFY(QFile::setPermissions(workingFolder + QStringLiteral("/runtime"),
                                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        }
+        if (second.take("otherRuntime").toBool()) {
+            const QString other = desk + QStringLiteral("/runtime 2");
+            QVERIFY(QDir().mkdir(other) && QFile::setPermissions(other, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+            second.insert("runtimeFolder", other);
         }
         if (second.take("configLink").toBool()) {
             QVERIFY(QFile::link(desk + QStringLiteral("/config"), desk + QStringLiteral("/config-link")));
@@ -1573,25 +1764,26 @@ private slots:
         QVERIFY(out.report.value("handedOver").toBool());
         QCOMPARE(program.next("request").value("systemFile").toString(), file);
         QCOMPARE(program.end().exitCode, 0);
+        if (first.contains("configFolder"))
+            for (const QString &made : {newConfig, QFileInfo(newConfig).path()})
+                QCOMPARE(QFileInfo(made).permissions() & ~(QFile::ReadUser | QFile::WriteUser | QFile::ExeUser),
+                         QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
 
-    // A settings folder whose path is too long for a socket's address, with no runtime folder:
-    // the place holds a link to a socket in a private folder of the temporary folder, starts
-    // follow it, and the program takes both away when it ends.
-    void linkedPlace()
+    // Without a private runtime folder the socket lies in a private folder of the temporary
+    // folder, starts follow the place's link there, and the program takes both away when it
+    // ends. A link left at the place to a socket in a folder that others may enter is not
+    // followed: it is replaced, and that socket is never connected to.
+    void socketInTemporaryFolder()
     {
         const QString desk = newDesk({}), file = systemFileOn(desk);
         QVERIFY(!file.isEmpty());
-        const QString config = desk + QLatin1Char('/') + QString(120, QLatin1Char('c'));
-        QVERIFY(QDir().mkpath(config) && QDir().mkpath(desk + QStringLiteral("/tmp")));
-        const QJsonObject scenario{{"noRuntimeFolder", true}, {"configFolder", config}};
-        // A link left at the place to a socket in a folder that others may enter is not
-        // followed: the link is replaced, and that socket is never connected to.
+        const QJsonObject scenario{{"noRuntimeFolder", true}};
         const QString open = desk + QStringLiteral("/open");
         QVERIFY(QDir().mkpath(open));
         const int stranger = listenAt(open + QStringLiteral("/s"), 1);
         QVERIFY(stranger >= 0);
-        QVERIFY(QFile::link(open + QStringLiteral("/s"), RunningProgram::ServerPath(config, {})));
+        QVERIFY(QFile::link(open + QStringLiteral("/s"), placeOn(desk)));
 
         RunningStart program;
         const QString path = startProgram(program, desk, scenario);
@@ -1600,9 +1792,8 @@ private slots:
         ::close(stranger);
         QVERIFY(!QTest::currentTestFailed());
         QCOMPARE(connections, 0);
-        QCOMPARE(QFileInfo(path).path(), config);
-        QVERIFY(QFileInfo(path).isSymLink());
-        QVERIFY(QFileInfo(path).symLinkTarget().startsWith(desk + QStringLiteral("/tmp/")));
+        QCOMPARE(path, placeOn(desk));
+        QVERIFY(QFileInfo(path).symLinkTarget().startsWith(desk + QStringLiteral("/tmp/BrenikOSUpdater-")));
 
         const Outcome second = startAgain(desk, {file}, QString(), scenario);
         QCOMPARE(second.exitCode, 0);
@@ -1618,7 +1809,8 @@ private slots:
     // A program that does not take a start's connection within the wait (its queue is full:
     // it is stopped, or swamped) keeps its place: the start says so on standard error and ends
     // with status 1, rather than go on as a second program. So does a start that finds the lock
-    // held past its wait, as a start that hangs would hold it.
+    // held past its wait, as a start that hangs would hold it. Either way the start ends
+    // within its wait, for the lock and the program together.
     void programNotAnswering_data()
     {
         QTest::addColumn<bool>("lockHeld");
@@ -1631,7 +1823,7 @@ private slots:
         const QString desk = newDesk({}), file = systemFileOn(desk);
         QVERIFY(!file.isEmpty());
         const QString path = placeOn(desk);
-        const int server = listenAt(path, 0);
+        const int server = fakeProgramAt(path, desk + QStringLiteral("/runtime"), 0);
         QVERIFY(server >= 0);
         // One waiting connection fills a queue of length 0.
         const int waiting = lockHeld ? -1 : openConnection(path);
@@ -1642,13 +1834,18 @@ private slots:
             lock.release();
         const ino_t inode = inodeAt(path);
 
+        QElapsedTimer took;
+        took.start();
         const Outcome out = startAgain(desk, {file});
+        const qint64 tookMs = took.elapsed();
         if (waiting >= 0)
             ::close(waiting);
         ::close(server);
         QCOMPARE(out.exitCode, 1);
         QVERIFY2(out.errors.contains(QLatin1String("running but not answering")), qPrintable(out.errors));
         QCOMPARE(inodeAt(path), inode);
+        // The wait, and time to spare for a start on a busy machine.
+        QVERIFY2(tookMs < RunningProgram::kWaitMs + 2500, qPrintable(QString::number(tookMs)));
     }
 
     // Starts against a program that is stopped for a while (a debugger, a machine swapping)
@@ -1679,7 +1876,8 @@ private slots:
     }
 
     // A connection that is opened and never sent on is closed by the program after its wait,
-    // and its descriptor given back: idle connections do not pile up in the program.
+    // and its descriptor given back: idle connections do not pile up in the program. One still
+    // open when the program quits goes with it.
     void idleConnectionsAreClosed()
     {
         RunningStart program;
@@ -1703,7 +1901,208 @@ private slots:
         }
         QVERIFY2(allClosed, "the program kept a connection open past its wait");
         QTRY_COMPARE_WITH_TIMEOUT(openDescriptors(pid), before, 5000);
-        QCOMPARE(program.end().report.value("requestsReceived").toArray(), QJsonArray());
+
+        // One still being sent on as the program quits is closed without a word.
+        const int last = openConnection(serverPath);
+        QVERIFY(last >= 0);
+        const QByteArray header = RunningProgram::EncodeRequest({});
+        QCOMPARE(::send(last, header.constData(), size_t(header.size()), MSG_NOSIGNAL), ssize_t(header.size()));
+        QTRY_VERIFY_WITH_TIMEOUT(openDescriptors(pid) > before, 5000);
+        const Outcome out = program.end();
+        ::close(last);
+        QCOMPARE(out.report.value("requestsReceived").toArray(), QJsonArray());
+        QCOMPARE(out.errors, QString());
+    }
+
+    // However many connections reach it, the program reads a bounded number of them at once
+    // and leaves the rest in the system's queue; out of descriptors, it goes on listening. Once
+    // they are gone, a start hands over to it as before.
+    void keepsListening_data()
+    {
+        QTest::addColumn<bool>("fewDescriptors");
+        QTest::newRow("more connections than it reads at once") << false;
+        QTest::newRow("out of descriptors") << true;
+    }
+    void keepsListening()
+    {
+        QFETCH(bool, fewDescriptors);
+        RunningStart program;
+        const auto [desk, file, serverPath] = startOnNewDesk(program);
+        QVERIFY(!QTest::currentTestFailed());
+        const qint64 pid = program.process.processId();
+        program.command(fewDescriptors ? "spare-few-descriptors" : "state");
+        const int before = openDescriptors(pid);
+        std::vector<int> held;
+        for (int i = 0; i < 2 * RunningProgram::kMaxConnections + 10; ++i) {
+            held.push_back(openConnection(serverPath));
+            QVERIFY(held.back() >= 0);
+        }
+        // Taken as far as they may be, while the program goes on serving its user.
+        QTest::qWait(1000);
+        const int during = openDescriptors(pid);
+        QCOMPARE(program.command("state").value("command").toString(), QStringLiteral("state"));
+        for (const int fd : held)
+            ::close(fd);
+        QVERIFY2(during <= before + RunningProgram::kMaxConnections, qPrintable(QString::number(during - before)));
+
+        const Outcome second = startAgain(desk, {file});
+        QCOMPARE(second.exitCode, 0);
+        QVERIFY(second.report.value("handedOver").toBool());
+        QCOMPARE(program.next("request").value("systemFile").toString(), file);
+        QCOMPARE(program.end().errors, QString());
+    }
+
+    // A start speaks only to a program of its own user: a socket where the place leads, laid
+    // out as a program's but listened on by a process of another user's (it took the socket
+    // over after changing user), is never written to. The start takes the place over.
+    void foreignListenerIsNeverWritten()
+    {
+        const passwd *other = ::getpwnam("nobody");
+        if (!Unprivileged::IsRoot() || !other)
+            QSKIP("needs root and the user nobody to listen as another user");
+        const QString desk = newDesk({}), file = systemFileOn(desk);
+        QVERIFY(!file.isEmpty());
+        const int socket = fakeProgramAt(placeOn(desk), desk + QStringLiteral("/runtime"), -1);
+        QVERIFY(socket >= 0);
+        int report[2];
+        QVERIFY(::pipe(report) == 0);
+        const uid_t otherUser = other->pw_uid;
+        const gid_t otherGroup = other->pw_gid;
+        const pid_t listener = ::fork();
+        if (listener == 0) {
+            // Only calls that are safe in the child of a process with threads. Reports whether
+            // it listens, then how many bytes one connection brought (-1: no connection).
+            ::close(report[0]);
+            qint64 received = -1;
+            const bool listening = ::setgroups(0, nullptr) == 0 && ::setgid(otherGroup) == 0
+                                   && ::setuid(otherUser) == 0 && ::listen(socket, 8) == 0;
+            if (::write(report[1], listening ? "L" : "-", 1) == 1 && listening) {
+                pollfd waiting{socket, POLLIN, 0};
+                if (::poll(&waiting, 1, 10000) == 1) {
+                    const int connection = ::accept(socket, nullptr, nullptr);
+                    received = 0;
+                    char buffer[4096];
+                    pollfd data{connection, POLLIN, 0};
+                    for (ssize_t n = 1; n > 0 && ::poll(&data, 1, 5000) == 1; received += qMax<ssize_t>(n, 0))
+                        n = ::read(connection, buffer, sizeof buffer);
+                }
+            }
+            if (::write(report[1], &received, sizeof received) != sizeof received)
+                ::_exit(1);
+            ::_exit(0);
+        }
+        ::close(report[1]);
+        ::close(socket);
+        char listening = 0;
+        QVERIFY(::read(report[0], &listening, 1) == 1 && listening == 'L');
+
+        QProcess child;
+        start(child, desk, QJsonObject{{"ports", QJsonArray{port("A", "reply", "1.0")}}}, {file});
+        const Outcome out = finishStart(child);
+        qint64 received = -2;
+        const bool reported = ::read(report[0], &received, sizeof received) == sizeof received;
+        ::close(report[0]);
+        ::waitpid(listener, nullptr, 0);
+        QCOMPARE(out.exitCode, 0);
+        QVERIFY(out.report.value("listening").toBool());
+        QCOMPARE(out.report.value("main").toObject().value("systemFile").toString(), file);
+        QVERIFY(reported);
+        QVERIFY2(received <= 0, qPrintable(QString::number(received)));
+    }
+
+    // The program reads only what processes of its own user send: a request from another
+    // user's process (the system's administrator reaches any socket) is dropped unread, and a
+    // start of its own user's still reaches it.
+    void anotherUsersRequestIsDropped()
+    {
+        const passwd *other = ::getpwnam("nobody");
+        if (!Unprivileged::IsRoot() || !other)
+            QSKIP("needs root and the user nobody to run the program as another user");
+        const QString desk = newDesk({}), file = systemFileOn(desk);
+        QVERIFY(!file.isEmpty());
+        // The desk is the other user's, and the way to it open to them.
+        QVERIFY(QFile::setPermissions(mDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                                       | QFile::ReadOther | QFile::ExeOther | QFile::ExeGroup));
+        QStringList owned{desk};
+        for (QDirIterator it(desk, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                             QDirIterator::Subdirectories);
+             it.hasNext();)
+            owned << it.next();
+        for (const QString &path : owned)
+            QVERIFY(::lchown(QFile::encodeName(path).constData(), other->pw_uid, other->pw_gid) == 0);
+
+        const QJsonObject asOther{{"asNobody", true}};
+        RunningStart program;
+        const QString path = startProgram(program, desk, asOther);
+        QVERIFY(!QTest::currentTestFailed());
+        writeToProgram(path, RunningProgram::EncodeRequest({file}));
+        const Outcome second = startAgain(desk, {file}, QString(), asOther);
+        QCOMPARE(second.exitCode, 0);
+        QCOMPARE(program.next("request").value("documents").toArray(), QJsonArray{file});
+        QCOMPARE(program.end().report.value("requestsReceived").toArray().size(), 1);
+    }
+
+    // A start with no display hands its files over all the same, as from a terminal or a
+    // script; with no program to hand them to, it says in one line that it cannot show its
+    // windows and ends with status 1, leaving nothing at the place.
+    void startWithoutDisplay_data()
+    {
+        QTest::addColumn<bool>("programRuns");
+        QTest::newRow("while the program runs") << true;
+        QTest::newRow("with no program running") << false;
+    }
+    void startWithoutDisplay()
+    {
+        QFETCH(bool, programRuns);
+        const QString desk = newDesk({}), file = systemFileOn(desk);
+        QVERIFY(!file.isEmpty());
+        RunningStart program;
+        if (programRuns) {
+            startProgram(program, desk);
+            QVERIFY(!QTest::currentTestFailed());
+        }
+        QProcess child;
+        start(child, desk, QJsonObject{{"noDisplay", true}}, {file});
+        const Outcome out = finishStart(child);
+        if (programRuns) {
+            QCOMPARE(out.exitCode, 0);
+            QVERIFY(out.report.value("handedOver").toBool());
+            QCOMPARE(program.next("request").value("systemFile").toString(), file);
+            QCOMPARE(program.end().exitCode, 0);
+            return;
+        }
+        QCOMPARE(out.exitCode, 1);
+        QCOMPARE(out.errors, QStringLiteral("Brenik OS Updater cannot start: no display could be opened to show its windows on.\n"));
+        QVERIFY(!QFileInfo(placeOn(desk)).isSymLink());
+    }
+
+    // A start writes only once it knows the far end, and a far end that has closed means that
+    // nobody listens there any more (a program that took the connection, then quit), not that
+    // a program hangs: the start then takes the place over.
+    void deliver_data()
+    {
+        QTest::addColumn<bool>("farEndClosed");
+        QTest::addColumn<int>("delivery");
+        QTest::newRow("far end reading") << false << int(RunningProgram::Delivery::Delivered);
+        QTest::newRow("far end closed") << true << int(RunningProgram::Delivery::NobodyListens);
+    }
+    void deliver()
+    {
+        QFETCH(bool, farEndClosed);
+        QFETCH(int, delivery);
+        int pair[2];
+        QVERIFY(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) == 0);
+        if (farEndClosed)
+            ::close(pair[1]);
+        const QByteArray request = RunningProgram::EncodeRequest({QStringLiteral("/a.bsf")});
+        QCOMPARE(int(RunningProgram::Deliver(pair[0], request)), delivery);
+        ::close(pair[0]);
+        if (!farEndClosed) {
+            QByteArray received(request.size() + 1, '\0');
+            QCOMPARE(::read(pair[1], received.data(), size_t(received.size())), ssize_t(request.size()));
+            QCOMPARE(received.chopped(1), request);
+            ::close(pair[1]);
+        }
     }
 
     // Three starts at the same moment, as a file manager makes them for three files: one
@@ -1735,7 +2134,7 @@ private slots:
                   QJsonObject{{"ports", QJsonArray{port("A", "reply", "1.0")}}, {"stayOpen", true}}, {files.at(i)});
         }
         if (lockHeld) {
-            QTest::qWait(1000);
+            QTest::qWait(500);
             for (const auto &one : starts)
                 QCOMPARE(one->process.state(), QProcess::Running);
             QCOMPARE(inodeAt(placeOn(desk)), ino_t(0));
@@ -1849,15 +2248,15 @@ private slots:
     }
 
     // Another user reaches neither a program whose socket lies in the runtime folder nor one
-    // whose socket lies in the settings folder, which others may enter, even where a permissive
-    // umask would open a socket to everyone.
+    // whose socket lies in a temporary folder that everyone may use, though the way to both
+    // places is open to them, even where a permissive file mask would open a socket to everyone.
     void anotherUserCannotHandOver()
     {
         const char *serversVariable = "BRENIK_TEST_SERVERS";
         if (!Unprivileged::IsRoot()) {
             if (!qEnvironmentVariableIsSet(serversVariable))
                 QSKIP("runs as root, which then runs it again as another user");
-            // As the other user: a request written straight to each program's socket.
+            // As the other user: a request written straight to each program's place.
             const QStringList paths = qEnvironmentVariable(serversVariable).split(QLatin1Char('\n'));
             QCOMPARE(paths.size(), 2);
             for (const QString &path : paths)
@@ -1866,26 +2265,28 @@ private slots:
             return;
         }
 
-        const QString inRuntimeDesk = newDesk({}), inSettingsDesk = newDesk({});
+        const QString inRuntimeDesk = newDesk({}), inTemporaryDesk = newDesk({});
         // Every folder on the way may be passed through; the runtime folder stays the user's.
         const auto passable = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther;
-        for (const QString &folder : {mDir.path(), inRuntimeDesk, inSettingsDesk, inSettingsDesk + QStringLiteral("/config")})
+        for (const QString &folder : {mDir.path(), inRuntimeDesk, inRuntimeDesk + QStringLiteral("/config"), inTemporaryDesk,
+                                      inTemporaryDesk + QStringLiteral("/config")})
             QVERIFY(QFile::setPermissions(folder, passable | QFile::ReadGroup | QFile::ReadOther));
+        QVERIFY(::chmod(QFile::encodeName(inTemporaryDesk + QStringLiteral("/tmp")).constData(), 01777) == 0);
 
-        RunningStart inRuntime, inSettings;
+        RunningStart inRuntime, inTemporary;
         const QString inRuntimePath = startProgram(inRuntime, inRuntimeDesk);
         const mode_t umask = ::umask(0);
-        const QString inSettingsPath = startProgram(inSettings, inSettingsDesk, QJsonObject{{"noRuntimeFolder", true}});
+        const QString inTemporaryPath = startProgram(inTemporary, inTemporaryDesk, QJsonObject{{"noRuntimeFolder", true}});
         ::umask(umask);
         QVERIFY(!QTest::currentTestFailed());
-        QVERIFY(inRuntimePath.startsWith(inRuntimeDesk + QStringLiteral("/runtime/")));
-        QVERIFY(inSettingsPath.startsWith(inSettingsDesk + QStringLiteral("/config/")));
+        QVERIFY(QFileInfo(inRuntimePath).symLinkTarget().startsWith(inRuntimeDesk + QStringLiteral("/runtime/")));
+        QVERIFY(QFileInfo(inTemporaryPath).symLinkTarget().startsWith(inTemporaryDesk + QStringLiteral("/tmp/")));
 
-        qputenv(serversVariable, (inRuntimePath + QLatin1Char('\n') + inSettingsPath).toUtf8());
+        qputenv(serversVariable, (inRuntimePath + QLatin1Char('\n') + inTemporaryPath).toUtf8());
         Unprivileged::RunCurrentTestAsNobody();
         qunsetenv(serversVariable);
         QCOMPARE(inRuntime.end().report.value("requestsReceived").toArray(), QJsonArray());
-        QCOMPARE(inSettings.end().report.value("requestsReceived").toArray(), QJsonArray());
+        QCOMPARE(inTemporary.end().report.value("requestsReceived").toArray(), QJsonArray());
     }
 
     void decodeRequest_data()
