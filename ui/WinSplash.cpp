@@ -2,10 +2,13 @@
 
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QMargins>
 #include <QPainter>
 #include <QProgressBar>
+#include <QScreen>
 
 #include "core/AboutModule.h"
+#include "platform/Dialogs.h"
 #include "ui/Pictures.h"
 #include "ui/WindowKit.h"
 
@@ -158,6 +161,11 @@ void WinSplash::Show(bool progress)
     moveTop(StatActivity, progress ? 142 : 236);
     moveTop(pProgress, progress ? 161 : 258);
 
+    // Centred on its screen by the program, not left to the window manager: a box shown over
+    // the splash at once (the reset question) is centred on where the program believes the
+    // splash to be, and a window manager tells where it put a window only later.
+    if (const QScreen *where = screen())
+        move(Dialogs::FittedGeometry(size(), where->availableGeometry(), QMargins()).topLeft());
     show();
 }
 

@@ -29,7 +29,7 @@ public:
 
     // progress true: the progress layout; false: the normal layout (the activity line and
     // the bar then lie below the window's bottom edge). Hides the activity line and the
-    // bar, then shows the window, not modal.
+    // bar, then shows the window centred on its screen, not modal.
     void Show(bool progress);
     // Shows text on the activity line and sets the bar: percent 0 to 100 determinate, any
     // negative value indeterminate. Both are repainted before the call returns.

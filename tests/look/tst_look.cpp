@@ -26,6 +26,7 @@ struct ShownBox {
     int width = 0;
     int explanationLines = 0;   // lines of the informative text at the width it was given
     bool plainText = false;     // headline and explanation both shown as plain text
+    QRect geometry;             // where it was put on the screen
 };
 
 // Shows a real message box or dialog through the seam and, once it is up, notes what it
@@ -43,6 +44,7 @@ ShownBox showAndLook(Show show)
         shown.seen = true;
         shown.parent = box->parentWidget();
         shown.width = box->width();
+        shown.geometry = box->geometry();
         shown.plainText = true;
         for (const char *name : {"qt_msgbox_label", "qt_msgbox_informativelabel"})
             if (auto *label = box->findChild<QLabel *>(QLatin1String(name)))
@@ -119,6 +121,8 @@ private slots:
     void splashIsASplashScreen();
     void boxesAtStartUpStayInFrontOfTheSplash_data();
     void boxesAtStartUpStayInFrontOfTheSplash();
+    void boxesAtStartUpGoWhereEveryBoxGoes_data();
+    void boxesAtStartUpGoWhereEveryBoxGoes();
     void messageBoxesHaveAReadableWidth();
     void messageBoxesShowTheirTextAsItStands();
     void everyWindowShowsTheApplicationIcon();
@@ -178,6 +182,42 @@ void TestLook::boxesAtStartUpStayInFrontOfTheSplash()
     // Once the splash is gone, a box has no parent to hang on.
     splash.close();
     QVERIFY(!showAndLook([] { Dialogs::MsgBox(QStringLiteral("Later")); }).parent);
+}
+
+void TestLook::boxesAtStartUpGoWhereEveryBoxGoes_data()
+{
+    boxesAtStartUpStayInFrontOfTheSplash_data();
+}
+
+// A box over the splash is centred on the splash, and at start-up it comes up before a window
+// manager has said where it put the splash: it must still land centred on the screen, where
+// the same box lands once the splash has closed.
+void TestLook::boxesAtStartUpGoWhereEveryBoxGoes()
+{
+    QFETCH(bool, messageDialog);
+    const auto show = [messageDialog] {
+        if (messageDialog)
+            Dialogs::ShowMessageDialog(noTargetDialog());
+        else
+            Dialogs::MsgBox(QStringLiteral("Do you want to revert to the application default settings?"),
+                            Dialogs::MB_OKCancel + Dialogs::MB_IconQuestion);
+    };
+
+    // As at start-up: the box comes up while the splash has only just been shown.
+    auto *splash = new WinSplash;
+    splash->setAttribute(Qt::WA_DeleteOnClose);
+    splash->Show(true);
+    QApplication::setActiveWindow(nullptr);
+    const ShownBox overSplash = showAndLook(show);
+    QVERIFY(overSplash.seen);
+    QCOMPARE(overSplash.parent, splash);
+
+    splash->close();
+    const ShownBox alone = showAndLook(show);
+    QVERIFY(alone.seen);
+    QVERIFY(!alone.parent);
+    QCOMPARE(overSplash.geometry, alone.geometry);
+    QCOMPARE(alone.geometry.center(), QGuiApplication::primaryScreen()->availableGeometry().center());
 }
 
 void TestLook::messageBoxesHaveAReadableWidth()
