@@ -100,8 +100,9 @@ bool isProgramSocket(const QString &path)
     const QString folder = socket.path();
     const QString folderName = QFileInfo(folder).fileName();
     struct stat info;
-    return socket.fileName() == QLatin1String("s") && folderName.startsWith(kName)
-           && folderName.size() == privateFolderTemplate(QString()).size() - 1 && isUsersFolder(folder, kAnyByOthers)
+    return socket.fileName() == QFileInfo(socketIn(QString())).fileName() && folderName.startsWith(kName)
+           && folderName.size() == QFileInfo(privateFolderTemplate(QString())).fileName().size()
+           && isUsersFolder(folder, kAnyByOthers)
            && lookUp(path, &info) && S_ISSOCK(info.st_mode) && isOwn(info);
 }
 
@@ -193,10 +194,14 @@ public:
             }
             // Another start may have replaced the file meanwhile: only the one at the path counts.
             struct stat atPath;
-            if (lookUp(path, &atPath) && atPath.st_dev == held.st_dev && atPath.st_ino == held.st_ino)
+            if (lookUp(path, &atPath) && atPath.st_dev == held.st_dev && atPath.st_ino == held.st_ino) {
                 mState = Held;
-            else
+            } else if (deadline.hasExpired()) {
                 release();
+                mState = Busy;
+            } else {
+                release();
+            }
         }
     }
     ~Lock() { release(); }
@@ -301,7 +306,7 @@ bool RunningProgram::DecodeRequest(const QByteArray &bytes, QStringList *documen
 
 RunningProgram::Start RunningProgram::Begin(const QStringList &documents)
 {
-    if (mPlace.isEmpty() || mSocketFolder.isEmpty())
+    if (mPlace.isEmpty())
         return Start::Alone;
     mDeadline = QDeadlineTimer(kWaitMs);
     // Starts at the same moment take turns, so that exactly one of them comes to listen.
@@ -323,6 +328,9 @@ RunningProgram::Start RunningProgram::Begin(const QStringList &documents)
                 return start;
         }
     }
+    // Nobody to hand over to: this start takes the place, where it has a folder for its socket.
+    if (mSocketFolder.isEmpty())
+        return Start::Alone;
     mLock = std::move(lock);
     return Start::Receiving;
 }

@@ -865,7 +865,12 @@ class TestStartup : public QObject
         }
         child.setProcessEnvironment(env);
         child.setWorkingDirectory(workingFolder.isEmpty() ? desk : workingFolder);
-        if (const passwd *other = ::getpwnam("nobody"); other && scenario.value("asNobody").toBool())
+        if (scenario.contains("host"))
+            child.start(QStringLiteral("unshare"), QStringList{QStringLiteral("--uts"), QStringLiteral("sh"), QStringLiteral("-c"),
+                                                               QStringLiteral("hostname \"$0\" && exec \"$@\""),
+                                                               scenario.value("host").toString(), QCoreApplication::applicationFilePath()}
+                                                       + arguments);
+        else if (const passwd *other = ::getpwnam("nobody"); other && scenario.value("asNobody").toBool())
             child.start(QStringLiteral("setpriv"),
                         QStringList{QStringLiteral("--reuid=%1").arg(other->pw_uid), QStringLiteral("--regid=%1").arg(other->pw_gid),
                                     QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath()}
@@ -1275,9 +1280,9 @@ private slots:
         QCOMPARE(main.value("fileField").toString(), QLatin1Char('\'') + posted + QLatin1Char('\''));
     }
 
-    // A start while the program runs hands over the files named on its command line, as
-    // absolute paths in their order, and ends at once with exit code 0, having written
-    // nothing: the running program checks them in that order.
+    // A start while the program runs hands over the files named on its command line (not Qt's
+    // own options), as absolute paths in their order, and ends at once with exit code 0,
+    // having written nothing: the running program checks them in that order.
     void secondStartHandsOver()
     {
         const QString desk = newDesk({});
@@ -1290,7 +1295,10 @@ private slots:
         const QString prefs = desk + QStringLiteral("/config/") + kPrefsFile;
         QVERIFY(QFile::remove(prefs));
 
-        const Outcome second = startAgain(desk, {QStringLiteral("short.bsf"), QStringLiteral("good system.bsf")}, elsewhere);
+        // Qt's own options name no files.
+        const Outcome second = startAgain(desk, {QStringLiteral("-style"), QStringLiteral("Fusion"), QStringLiteral("short.bsf"),
+                                                 QStringLiteral("--reverse"), QStringLiteral("good system.bsf")},
+                                          elsewhere);
         QCOMPARE(second.exitCode, 0);
         QVERIFY(second.report.value("handedOver").toBool());
         QCOMPARE(second.errors, QString());
@@ -1539,29 +1547,28 @@ private slots:
         QCOMPARE(info.st_mode & 077, mode_t(0));
     }
 
-    // Another computer that shares the home has a place and a lock of its own beside this
-    // computer's: a start here neither follows that link, nor replaces it, nor waits on its lock.
-    void anotherComputersPlaceIsLeftAlone()
+    // A home shared between computers keeps one place per computer: a program on another
+    // computer (here, another host name) and one on this computer both run, and a start here
+    // reaches the one here only.
+    void anotherComputersProgramIsLeftAlone()
     {
-        const QString desk = newDesk({});
-        const QString other = QFileInfo(placeOn(desk)).path() + QStringLiteral("/BrenikOSUpdater-elsewhere.")
-                              + QSysInfo::machineHostName();
-        const int stranger = fakeProgramAt(other, desk + QStringLiteral("/runtime"), 1);
-        QVERIFY(stranger >= 0);
-        const QString target = QFileInfo(other).symLinkTarget();
-        HeldLock lock(other, LOCK_EX);
-        QVERIFY(lock.held());
+        if (!Unprivileged::IsRoot() || QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("--uts"), QStringLiteral("true")}) != 0)
+            QSKIP("needs root and unshare (util-linux) to run a program under another host name");
+        const QString desk = newDesk({}), file = systemFileOn(desk);
+        QVERIFY(!file.isEmpty());
+        RunningStart elsewhere;
+        const QString elsewherePlace = startProgram(elsewhere, desk, QJsonObject{{"host", "elsewhere"}});
+        QVERIFY(!QTest::currentTestFailed());
+        RunningStart here;
+        const QString herePlace = startProgram(here, desk);
+        QVERIFY(!QTest::currentTestFailed());
+        QVERIFY(herePlace != elsewherePlace);
+        QCOMPARE(QFileInfo(herePlace).path(), QFileInfo(elsewherePlace).path());
 
-        QProcess child;
-        start(child, desk, QJsonObject{{"ports", QJsonArray{port("A", "reply", "1.0")}}});
-        const Outcome out = finishStart(child);
-        pollfd connection{stranger, POLLIN, 0};
-        const int connections = ::poll(&connection, 1, 0);
-        ::close(stranger);
-        QCOMPARE(out.exitCode, 0);
-        QVERIFY(out.report.value("listening").toBool());
-        QCOMPARE(connections, 0);
-        QCOMPARE(QFileInfo(other).symLinkTarget(), target);
+        QCOMPARE(startAgain(desk, {file}).exitCode, 0);
+        QCOMPARE(here.next("request").value("systemFile").toString(), file);
+        QCOMPARE(here.end().exitCode, 0);
+        QCOMPARE(elsewhere.end().report.value("requestsReceived").toArray(), QJsonArray());
     }
 
     // Where a program's socket goes: the named runtime folder only when it is absolute, no link,
@@ -1844,8 +1851,8 @@ private slots:
         QCOMPARE(out.exitCode, 1);
         QVERIFY2(out.errors.contains(QLatin1String("running but not answering")), qPrintable(out.errors));
         QCOMPARE(inodeAt(path), inode);
-        // The wait, and time to spare for a start on a busy machine.
-        QVERIFY2(tookMs < RunningProgram::kWaitMs + 2500, qPrintable(QString::number(tookMs)));
+        // The 2 s that a start says it waits, and time to spare for a start on a busy machine.
+        QVERIFY2(tookMs < 2000 + 2500, qPrintable(QString::number(tookMs)));
     }
 
     // Starts against a program that is stopped for a while (a debugger, a machine swapping)
@@ -2162,21 +2169,23 @@ private slots:
         QCOMPARE(program->end().exitCode, 0);
     }
 
-    // A program that quits stops listening at once, but removes its socket only under the lock
-    // and only while it is still its own: a start that, holding the lock, found it refusing and
-    // put its own socket in place keeps that one.
+    // A program that quits stops listening at once, but removes nothing until it holds the
+    // lock, and the place only while it is still its own: a start that, holding the lock, found
+    // it refusing and put its own socket in place keeps that one.
     void quittingProgramLeavesANewSocket()
     {
         RunningStart program;
         const auto [desk, file, path] = startOnNewDesk(program);
         QVERIFY(!QTest::currentTestFailed());
+        const QString socketFolder = QFileInfo(QFileInfo(path).symLinkTarget()).path();
         HeldLock lock(path, LOCK_EX);
         QVERIFY(lock.held());
         program.process.write("quit\n");
         QTRY_COMPARE_WITH_TIMEOUT(connectTo(path), ECONNREFUSED, 5000);
-        // Waiting for the lock, it has left its socket where it was.
+        // Waiting for the lock, it has left its link and its socket's folder where they were.
         QTest::qWait(300);
         QVERIFY(inodeAt(path) != 0);
+        QVERIFY(QFileInfo(socketFolder).isDir());
         QCOMPARE(program.process.state(), QProcess::Running);
 
         const QString made = desk + QStringLiteral("/runtime/made");
