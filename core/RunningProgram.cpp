@@ -143,6 +143,13 @@ QString hostName()
     return host;
 }
 
+// Removes a program's socket and its private folder.
+void removeSocket(const QString &socketPath)
+{
+    ::unlink(encoded(socketPath).constData());
+    ::rmdir(encoded(QFileInfo(socketPath).path()).constData());
+}
+
 // Whether the far end of a connected socket is a process of this user.
 bool peerIsUser(int fd)
 {
@@ -308,9 +315,9 @@ RunningProgram::Start RunningProgram::Begin(const QStringList &documents)
 {
     if (mPlace.isEmpty())
         return Start::Alone;
-    mDeadline = QDeadlineTimer(kWaitMs);
+    const QDeadlineTimer deadline(kWaitMs);
     // Starts at the same moment take turns, so that exactly one of them comes to listen.
-    auto lock = std::make_unique<Lock>(LockPath(mPlace), mDeadline);
+    auto lock = std::make_unique<Lock>(LockPath(mPlace), deadline);
     if (lock->state() == Lock::Busy)
         return Start::NotAnswering;
     if (lock->state() != Lock::Held)
@@ -323,7 +330,7 @@ RunningProgram::Start RunningProgram::Begin(const QStringList &documents)
     if (lookUp(mPlace, &info) && S_ISLNK(info.st_mode) && isOwn(info)) {
         const QString socket = readLink(mPlace);
         if (isProgramSocket(socket)) {
-            const Start start = handOver(socket, EncodeRequest(documents));
+            const Start start = handOver(socket, EncodeRequest(documents), deadline);
             if (start != Start::Receiving)
                 return start;
         }
@@ -337,7 +344,8 @@ RunningProgram::Start RunningProgram::Begin(const QStringList &documents)
 
 // Receiving: nobody listens at socketPath that this start may speak to, and it takes the
 // place over.
-RunningProgram::Start RunningProgram::handOver(const QString &socketPath, const QByteArray &request)
+RunningProgram::Start RunningProgram::handOver(const QString &socketPath, const QByteArray &request,
+                                              const QDeadlineTimer &deadline)
 {
     sockaddr_un address;
     if (!toAddress(socketPath, &address))
@@ -348,7 +356,7 @@ RunningProgram::Start RunningProgram::handOver(const QString &socketPath, const 
     // While the program's queue of connections is full (it is stopped, or swamped) the kernel
     // keeps connect asleep for at most what is left of the wait, then says EAGAIN; a write
     // waits as long. Never 0, which would wait for ever.
-    const qint64 left = qMax<qint64>(1, mDeadline.remainingTime());
+    const qint64 left = qMax<qint64>(1, deadline.remainingTime());
     const timeval wait{time_t(left / 1000), suseconds_t((left % 1000) * 1000)};
     ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait);
     int result;
@@ -359,7 +367,7 @@ RunningProgram::Start RunningProgram::handOver(const QString &socketPath, const 
         const int error = errno;
         ::close(fd);
         if (error == ECONNREFUSED || error == ENOENT) {
-            takePlaceOver(socketPath);
+            removeSocket(socketPath);   // the program has ended: its socket goes with the place
             return Start::Receiving;
         }
         return error == EAGAIN || error == ETIMEDOUT ? Start::NotAnswering : Start::Alone;
@@ -397,13 +405,6 @@ RunningProgram::Delivery RunningProgram::Deliver(int fd, const QByteArray &reque
     return Delivery::Delivered;
 }
 
-// The socket of a program that has ended, and its folder, go with the place.
-void RunningProgram::takePlaceOver(const QString &deadSocket)
-{
-    ::unlink(encoded(deadSocket).constData());
-    ::rmdir(encoded(QFileInfo(deadSocket).path()).constData());
-}
-
 bool RunningProgram::Listen()
 {
     // Let go on return, whatever happens: the next start then finds this program, or no one.
@@ -428,8 +429,7 @@ bool RunningProgram::Listen()
     if (!placed) {
         if (fd >= 0)
             ::close(fd);
-        ::unlink(encoded(socketIn(folder)).constData());
-        ::rmdir(encoded(folder).constData());
+        removeSocket(socketIn(folder));
         return false;
     }
     mListening = fd;
@@ -478,7 +478,7 @@ void RunningProgram::Stop()
     struct stat info;
     if (lookUp(mPlace, &info) && info.st_dev == mPlacedDevice && info.st_ino == mPlacedInode)
         ::unlink(encoded(mPlace).constData());
-    takePlaceOver(socketIn(mFolder));
+    removeSocket(socketIn(mFolder));
 }
 
 void RunningProgram::acceptConnections()

@@ -40,7 +40,8 @@ public:
     static constexpr int kWaitMs = 2000;
 
     // place: where this program is reached (see PlacePath); socketFolder: where its socket goes
-    // when this start comes to listen (see SocketFolder). Either empty: the start runs alone.
+    // when this start comes to listen (see SocketFolder). No place: the start runs alone; no
+    // socket folder: it still hands over, but cannot come to listen.
     RunningProgram(const QString &place, const QString &socketFolder, QObject *parent = nullptr);
     ~RunningProgram() override;
 
@@ -92,8 +93,7 @@ public:
 private:
     class Lock;
 
-    Start handOver(const QString &socketPath, const QByteArray &request);
-    void takePlaceOver(const QString &deadSocket);
+    Start handOver(const QString &socketPath, const QByteArray &request, const QDeadlineTimer &deadline);
     bool placeSocket(const QString &folder);
     void acceptConnections();
     void receive(int fd);
@@ -102,7 +102,6 @@ private:
 
     const QString mPlace;
     const QString mSocketFolder;
-    QDeadlineTimer mDeadline;
     std::unique_ptr<Lock> mLock;
     // The listening socket, its private folder, and what this program put at the place (to
     // know it again).
